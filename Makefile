@@ -1,0 +1,37 @@
+# Top-level driver: `make` configures and builds everything into build/,
+# `make check` builds and runs the whole test suite.
+#   make check SANITIZE=1    the same suite with ASan and UBSan (build-san/)
+#   make install PREFIX=/usr/local DESTDIR=/tmp/stage
+#   make bench               run the benchmark scripts
+#   make fuzz / fuzz-run     build and run the libFuzzer targets (build-fuzz/)
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+PREFIX ?= /usr/local
+CMAKE ?= cmake
+CTEST ?= ctest
+
+ifeq ($(SANITIZE),1)
+BUILD ?= build-san
+CMAKE_FLAGS += -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+else
+BUILD ?= build
+endif
+
+.PHONY: all configure check install clean bench fuzz fuzz-run
+
+all: configure
+	$(CMAKE) --build $(BUILD) -j $(JOBS)
+
+configure: $(BUILD)/CMakeCache.txt
+
+$(BUILD)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+check: all
+	$(CTEST) --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+install: all
+	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf build build-san build-fuzz
