@@ -1,0 +1,258 @@
+// Hash tables against std::unordered_set: insertion and lookup of 10^6
+// string keys, with the time ratio printed at the end (below 1 means the
+// hash table is faster).
+
+#include "hashtab.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+const size_t n_keys = 1000000;
+
+// The keys, NUL-terminated in one pool, and a second copy of them in a
+// shuffled order for lookups (so that equality compares the bytes, not
+// just the addresses).
+struct key_set
+{
+  std::vector<char> pool;
+  std::vector<char> probe_pool;
+  std::vector<const char *> keys;
+  std::vector<const char *> probes;
+  std::vector<std::string_view> key_views;
+  std::vector<std::string_view> probe_views;
+
+  key_set ()
+  {
+    std::mt19937 gen (42);
+    std::vector<std::string> text;
+    text.reserve (n_keys);
+    static const char alphabet[]
+      = "abcdefghijklmnopqrstuvwxyz_ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (size_t i = 0; i < n_keys; i++)
+      {
+        // Identifier-like keys of 6 to 30 characters, made distinct by
+        // their index.
+        std::string s;
+        size_t len = 6 + gen () % 25;
+        for (size_t j = 0; j < len; j++)
+          s += alphabet[gen () % (sizeof alphabet - 1)];
+        s += '.';
+        s += std::to_string (i);
+        text.push_back (s);
+      }
+    std::vector<size_t> order (n_keys);
+    for (size_t i = 0; i < n_keys; i++)
+      order[i] = i;
+    std::shuffle (order.begin (), order.end (), gen);
+
+    size_t total = 0;
+    for (auto &s : text)
+      total += s.size () + 1;
+    pool.resize (total);
+    probe_pool.resize (total);
+    size_t at = 0, probe_at = 0;
+    std::vector<size_t> offset (n_keys);
+    for (size_t i = 0; i < n_keys; i++)
+      {
+        offset[i] = at;
+        memcpy (&pool[at], text[i].c_str (), text[i].size () + 1);
+        at += text[i].size () + 1;
+      }
+    for (size_t i = 0; i < n_keys; i++)
+      {
+        const std::string &s = text[order[i]];
+        memcpy (&probe_pool[probe_at], s.c_str (), s.size () + 1);
+        probes.push_back (&probe_pool[probe_at]);
+        probe_views.emplace_back (&probe_pool[probe_at], s.size ());
+        probe_at += s.size () + 1;
+      }
+    for (size_t i = 0; i < n_keys; i++)
+      {
+        keys.push_back (&pool[offset[i]]);
+        key_views.emplace_back (&pool[offset[i]], text[i].size ());
+      }
+  }
+};
+
+const key_set &
+the_keys ()
+{
+  static key_set k;
+  return k;
+}
+
+int
+eq_string (const void *entry, const void *key)
+{
+  return strcmp ((const char *) entry, (const char *) key) == 0;
+}
+
+htab_t
+build_table (const key_set &k)
+{
+  htab_t h = htab_create (0, htab_hash_string, eq_string, nullptr);
+  for (const char *key : k.keys)
+    {
+      void **slot = htab_find_slot (h, key, INSERT);
+      if (*slot == nullptr)
+        *slot = (void *) key;
+    }
+  return h;
+}
+
+void
+htab_insert (benchmark::State &state)
+{
+  const key_set &k = the_keys ();
+  for (auto _ : state)
+    {
+      htab_t h = build_table (k);
+      benchmark::DoNotOptimize (h->entries);
+      state.PauseTiming ();
+      htab_delete (h);
+      state.ResumeTiming ();
+    }
+  state.SetItemsProcessed (state.iterations () * n_keys);
+}
+
+// The system's string hash for std::unordered_set, so that the two
+// tables are compared with the same hash function.
+struct string_hash
+{
+  size_t
+  operator() (std::string_view v) const
+  {
+    return htab_hash_string (v.data ());  // the keys are NUL-terminated
+  }
+};
+
+template <typename Hash>
+void
+unordered_set_insert (benchmark::State &state)
+{
+  const key_set &k = the_keys ();
+  for (auto _ : state)
+    {
+      auto *s = new std::unordered_set<std::string_view, Hash>;
+      for (std::string_view v : k.key_views)
+        s->insert (v);
+      benchmark::DoNotOptimize (s);
+      state.PauseTiming ();
+      delete s;
+      state.ResumeTiming ();
+    }
+  state.SetItemsProcessed (state.iterations () * n_keys);
+}
+
+void
+htab_lookup (benchmark::State &state)
+{
+  const key_set &k = the_keys ();
+  htab_t h = build_table (k);
+  h->searches = h->collisions = 0;
+  for (auto _ : state)
+    {
+      size_t found = 0;
+      for (const char *p : k.probes)
+        found += htab_find (h, p) != nullptr;
+      if (found != n_keys)
+        state.SkipWithError ("a key was not found");
+      benchmark::DoNotOptimize (found);
+    }
+  state.SetItemsProcessed (state.iterations () * n_keys);
+  state.counters["collisions/search"] = htab_collisions (h);
+  htab_delete (h);
+}
+
+template <typename Hash>
+void
+unordered_set_lookup (benchmark::State &state)
+{
+  const key_set &k = the_keys ();
+  std::unordered_set<std::string_view, Hash> s (k.key_views.begin (),
+                                                k.key_views.end ());
+  for (auto _ : state)
+    {
+      size_t found = 0;
+      for (std::string_view v : k.probe_views)
+        found += s.find (v) != s.end ();
+      if (found != n_keys)
+        state.SkipWithError ("a key was not found");
+      benchmark::DoNotOptimize (found);
+    }
+  state.SetItemsProcessed (state.iterations () * n_keys);
+}
+
+typedef std::hash<std::string_view> std_hash;
+
+BENCHMARK (htab_insert)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (unordered_set_insert, string_hash)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (unordered_set_insert, std_hash)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK (htab_lookup)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (unordered_set_lookup, string_hash)
+  ->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (unordered_set_lookup, std_hash)
+  ->Unit (benchmark::kMillisecond);
+
+// Prints as usual and keeps each benchmark's real time per iteration.
+class ratio_reporter : public benchmark::ConsoleReporter
+{
+public:
+  std::map<std::string, double> times;
+
+  void
+  ReportRuns (const std::vector<Run> &runs) override
+  {
+    ConsoleReporter::ReportRuns (runs);
+    for (const Run &r : runs)
+      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+        times[r.benchmark_name ()] = r.GetAdjustedRealTime ();
+  }
+};
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  benchmark::Initialize (&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    return 1;
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks (&reporter);
+  benchmark::Shutdown ();
+
+  // Same hash function in both tables first, then against the standard
+  // library's own string hash.
+  const char *pairs[][4] = {
+    {"insert", "htab_insert", "unordered_set_insert<string_hash>",
+     "same hash"},
+    {"find", "htab_lookup", "unordered_set_lookup<string_hash>", "same hash"},
+    {"insert", "htab_insert", "unordered_set_insert<std_hash>", "std::hash"},
+    {"find", "htab_lookup", "unordered_set_lookup<std_hash>", "std::hash"},
+  };
+  for (auto &p : pairs)
+    {
+      auto a = reporter.times.find (p[1]);
+      auto b = reporter.times.find (p[2]);
+      if (a != reporter.times.end () && b != reporter.times.end ()
+          && b->second > 0)
+        printf ("ratio %-6s htab/unordered_set (%s): %.2f (goal: <= 1.00)\n",
+                p[0], p[3], a->second / b->second);
+    }
+  return 0;
+}

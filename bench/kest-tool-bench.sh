@@ -1,0 +1,96 @@
+#!/bin/sh
+# Times kest-tool "merge", "rewrite" and "overlap" on generated profile
+# trees of N and 2N object files, against "cp -r" of the same trees, and
+# reports the peak memory of each run against the size of its input.
+#
+#   bench/kest-tool-bench.sh BUILD_DIR [N [FUNCTIONS]]
+#
+# BUILD_DIR is a plain (non-sanitized) build folder holding kest-tool and
+# bench/kest-gen-tree.  N defaults to 5000 files, FUNCTIONS to 50 per
+# file.  The trees are made under $TMPDIR (or /tmp) and removed afterwards.
+#
+# Goals: doubling the files at most doubles the time; "merge" of two trees
+# takes at most 3x the time of copying both; peak memory at most 3x the
+# size of the input files.
+
+set -eu
+
+build=${1:?usage: $0 BUILD_DIR [N [FUNCTIONS]]}
+n=${2:-5000}
+functions=${3:-50}
+tool=$build/kest-tool
+gen=$build/bench/kest-gen-tree
+[ -x "$gen" ] || gen=$build/kest-gen-tree
+for prog in "$tool" "$gen"; do
+  [ -x "$prog" ] || { echo "$0: $prog not found" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kest-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# run NAME CMD...: runs CMD in $work, records its wall time (seconds) and
+# peak resident set (KiB) in the variables t_NAME and m_NAME.
+run () {
+  name=$1
+  shift
+  python3 - "$work" "$@" > "$work/measure" <<'EOF'
+import os, resource, subprocess, sys, time
+cwd, cmd = sys.argv[1], sys.argv[2:]
+start = time.monotonic()
+with open(os.devnull, "w") as null:
+    rc = subprocess.call(cmd, cwd=cwd, stdout=null)
+elapsed = time.monotonic() - start
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+print("%.3f %d %d" % (elapsed, peak, rc))
+EOF
+  read -r secs kib rc < "$work/measure"
+  eval "t_$name=$secs m_$name=$kib rc_$name=$rc"
+}
+
+ratio () {
+  python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print('%.2f' % (a / b if b else float('inf')))" "$1" "$2"
+}
+
+kib_of () {
+  du -sk --apparent-size "$@" | awk '{ s += $1 } END { print s }'
+}
+
+for size in "$n" $((2 * n)); do
+  rm -rf "$work"/p1 "$work"/p2 "$work"/out* "$work"/copy*
+  "$gen" "$work/p1" "$size" "$functions" 1
+  "$gen" "$work/p2" "$size" "$functions" 2
+  sync
+  in1=$(kib_of "$work/p1")
+  in2=$(kib_of "$work/p1" "$work/p2")
+
+  run cp sh -c 'cp -r p1 copy1 && cp -r p2 copy2'
+  run cp1 cp -r p1 copy3
+  run merge "$tool" merge -o out-merge p1 p2
+  run rewrite "$tool" rewrite -s 1/2 -o out-rewrite p1
+  run overlap "$tool" overlap -o p1 p2
+
+  [ "$rc_merge" = 0 ] && [ "$rc_rewrite" = 0 ] && [ "$rc_overlap" = 1 ] || {
+    echo "$0: unexpected exit status (merge $rc_merge, rewrite $rc_rewrite, overlap $rc_overlap)" >&2
+    exit 1
+  }
+
+  echo "== $size files x $functions functions: input $in1 KiB per tree"
+  printf '  %-8s %8ss  peak %7s KiB  time/cp %5s  peak/input %5s\n' \
+    cp "$t_cp" "-" "1.00" "-"
+  printf '  %-8s %8ss  peak %7s KiB  time/cp %5s  peak/input %5s\n' \
+    merge "$t_merge" "$m_merge" "$(ratio "$t_merge" "$t_cp")" "$(ratio "$m_merge" "$in2")"
+  printf '  %-8s %8ss  peak %7s KiB  time/cp %5s  peak/input %5s\n' \
+    rewrite "$t_rewrite" "$m_rewrite" "$(ratio "$t_rewrite" "$t_cp1")" "$(ratio "$m_rewrite" "$in1")"
+  printf '  %-8s %8ss  peak %7s KiB  time/cp %5s  peak/input %5s\n' \
+    overlap "$t_overlap" "$m_overlap" "$(ratio "$t_overlap" "$t_cp")" "$(ratio "$m_overlap" "$in2")"
+
+  if [ "$size" = "$n" ]; then
+    base_merge=$t_merge base_rewrite=$t_rewrite base_overlap=$t_overlap base_cp=$t_cp
+  else
+    echo "== time 2N / N"
+    echo "  cp      $(ratio "$t_cp" "$base_cp")"
+    echo "  merge   $(ratio "$t_merge" "$base_merge")"
+    echo "  rewrite $(ratio "$t_rewrite" "$base_rewrite")"
+    echo "  overlap $(ratio "$t_overlap" "$base_overlap")"
+  fi
+done

@@ -1,0 +1,442 @@
+/* kest-tool: offline handling of profile counter data.  Merges two profile
+   directories, rewrites one with scaled or normalised counters, or reports
+   the overlap of two.  */
+
+#include <errno.h>
+#include <ftw.h>
+#include <getopt.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "libkest.h"
+#include "libquarn.h"
+#include "diagnostic.h"
+#include "diagnostic-core.h"
+#include "input.h"
+#include "version.h"
+
+/* The profiles read, kept for the life of the program.  */
+static kest_info *first_profile;
+static kest_info *second_profile;
+/* The argument vector after response-file expansion.  */
+static char **program_argv;
+
+/* ---- Usage and version texts ---- */
+
+static void
+print_merge_usage_message (int error_p)
+{
+  FILE *file = error_p ? stderr : stdout;
+
+  fnotice (file, "  merge [options] <dir1> <dir2>         Merge coverage file contents\n");
+  fnotice (file, "    -o, --output <dir>                  Output directory\n");
+  fnotice (file, "    -v, --verbose                       Verbose mode\n");
+  fnotice (file, "    -w, --weight <w1,w2>                Set weights (float point values)\n");
+}
+
+static void
+print_rewrite_usage_message (int error_p)
+{
+  FILE *file = error_p ? stderr : stdout;
+
+  fnotice (file, "  rewrite [options] <dir>               Rewrite coverage file contents\n");
+  fnotice (file, "    -n, --normalize <int64_t>           Normalize the profile\n");
+  fnotice (file, "    -o, --output <dir>                  Output directory\n");
+  fnotice (file, "    -s, --scale <float or simple-frac>  Scale the profile counters\n");
+  fnotice (file, "    -v, --verbose                       Verbose mode\n");
+}
+
+static void
+print_overlap_usage_message (int error_p)
+{
+  FILE *file = error_p ? stderr : stdout;
+
+  fnotice (file, "  overlap [options] <dir1> <dir2>       Compute the overlap of two profiles\n");
+  fnotice (file, "    -f, --function                      Print function level info\n");
+  fnotice (file, "    -F, --fullname                      Print full filename\n");
+  fnotice (file, "    -h, --hotonly                       Only print info for hot objects/functions\n");
+  fnotice (file, "    -o, --object                        Print object level info\n");
+  fnotice (file, "    -t <float>, --hot_threshold <float> Set the threshold for hotness\n");
+  fnotice (file, "    -v, --verbose                       Verbose mode\n");
+}
+
+[[noreturn]] static void
+print_usage (int status)
+{
+  FILE *file = status ? stderr : stdout;
+
+  fnotice (file, "Usage: %s [OPTION]... SUB_COMMAND [OPTION]...\n\n", progname);
+  fnotice (file, "Offline tool to handle ksda counts\n\n");
+  fnotice (file, "  -h, --help                            Print this help, then exit\n");
+  fnotice (file, "  -v, --version                         Print version number, then exit\n");
+  print_merge_usage_message (status);
+  print_rewrite_usage_message (status);
+  print_overlap_usage_message (status);
+  fnotice (file, "\nFor bug reporting instructions, please see:\n%s.\n",
+	   bug_report_url);
+  exit (status);
+}
+
+[[noreturn]] static void
+print_version (void)
+{
+  fnotice (stdout, "%s %s%s\n", progname, pkgversion_string, version_string);
+  fnotice (stdout, "%s", version_copyright_notice);
+  fnotice (stdout, "%s", version_license_notice);
+  exit (0);
+}
+
+[[noreturn]] static void
+merge_usage (void)
+{
+  fnotice (stderr, "Merge subcomand usage:");
+  print_merge_usage_message (1);
+  exit (1);
+}
+
+[[noreturn]] static void
+rewrite_usage (void)
+{
+  fnotice (stderr, "Rewrite subcommand usage:");
+  print_rewrite_usage_message (1);
+  exit (1);
+}
+
+[[noreturn]] static void
+overlap_usage (void)
+{
+  fnotice (stderr, "Overlap subcomand usage:");
+  print_overlap_usage_message (1);
+  exit (1);
+}
+
+/* ---- Option values ---- */
+
+/* Reads a decimal int at *P as "%d" does (leading blanks, a sign, digits),
+   saturating at the limits of int, and moves *P past it.  False when no
+   digits are there.  */
+
+static bool
+scan_int (const char **p, int *value)
+{
+  char *end;
+  errno = 0;
+  long v = strtol (*p, &end, 10);
+  if (end == *p)
+    return false;
+  if (v > INT_MAX)
+    v = INT_MAX;
+  else if (v < INT_MIN)
+    v = INT_MIN;
+  *value = (int) v;
+  *p = end;
+  return true;
+}
+
+/* Matches TEXT against "%dSEP%d" into *A and *B; returns the number of
+   values matched, each matched value being stored.  */
+
+static int
+scan_int_pair (const char *text, char sep, int *a, int *b)
+{
+  const char *p = text;
+  if (!scan_int (&p, a))
+    return 0;
+  if (*p != sep)
+    return 1;
+  p++;
+  return scan_int (&p, b) ? 2 : 1;
+}
+
+/* ---- Output directory ---- */
+
+static int
+unlink_ksda_file (const char *path, const struct stat *, int, struct FTW *)
+{
+  size_t len = strlen (path);
+  if (len < 6 || strcmp (path + len - 5, ".ksda") != 0)
+    return 0;
+  if (remove (path) != 0)
+    fatal_error (input_location, "error in removing %s\n", path);
+  return 0;
+}
+
+/* Writes LIST into the directory OUT, emptied of old counter files or
+   created.  Returns the number of objects that could not be written.  */
+
+static int
+kest_output_files (const char *out, kest_info *list)
+{
+  struct stat st;
+  if (stat (out, &st) == 0)
+    nftw (out, unlink_ksda_file, 64, FTW_DEPTH | FTW_PHYS);
+  else if (mkdir (out, 0777) != 0 && errno != EEXIST)
+    fatal_error (input_location, "Cannot make directory %s", out);
+
+  char *pwd = getcwd (NULL, 0);
+  if (pwd == NULL)
+    fatal_error (input_location, "Cannot get current directory name");
+  if (chdir (out) != 0)
+    fatal_error (input_location, "Cannot change directory to %s", out);
+
+  const char *first = kest_get_filename (list);
+  if (access (first, F_OK) == 0)
+    fatal_error (input_location, "output file %s already exists in folder %s",
+		 first, out);
+
+  int failed = kest_do_dump (list, 0);
+
+  if (chdir (pwd) != 0)
+    fatal_error (input_location, "Cannot change directory to %s", pwd);
+  free (pwd);
+  return failed;
+}
+
+/* ---- Sub-commands ---- */
+
+static const struct option merge_options[] = {
+  {"verbose", no_argument, NULL, 'v'},
+  {"output", required_argument, NULL, 'o'},
+  {"weight", required_argument, NULL, 'w'},
+  {NULL, 0, NULL, 0}
+};
+
+static int
+do_merge (int argc, char **argv)
+{
+  int opt;
+  const char *output_dir = "merged_profile";
+  int w1 = 1, w2 = 1;
+
+  optind = 0;
+  while ((opt = getopt_long (argc, argv, "vo:w:", merge_options, NULL)) != -1)
+    {
+      switch (opt)
+	{
+	case 'v':
+	  kest_set_verbose ();
+	  break;
+	case 'o':
+	  output_dir = optarg;
+	  break;
+	case 'w':
+	  scan_int_pair (optarg, ',', &w1, &w2);
+	  if (w1 < 0 || w2 < 0)
+	    fatal_error (input_location, "weights need to be non-negative\n");
+	  break;
+	default:
+	  merge_usage ();
+	}
+    }
+
+  if (argc - optind != 2)
+    merge_usage ();
+
+  first_profile = kest_read_profile_dir (argv[optind], 0);
+  if (!first_profile)
+    return 1;
+  second_profile = kest_read_profile_dir (argv[optind + 1], 0);
+  if (!second_profile)
+    return 1;
+
+  kest_profile_merge (first_profile, second_profile, w1, w2);
+  /* The second list now lives on inside the first.  */
+  second_profile = NULL;
+
+  return kest_output_files (output_dir, first_profile) ? 1 : 0;
+}
+
+static const struct option rewrite_options[] = {
+  {"verbose", no_argument, NULL, 'v'},
+  {"output", required_argument, NULL, 'o'},
+  {"scale", required_argument, NULL, 's'},
+  {"normalize", required_argument, NULL, 'n'},
+  {NULL, 0, NULL, 0}
+};
+
+static int
+do_rewrite (int argc, char **argv)
+{
+  int opt;
+  const char *output_dir = "rewrite_profile";
+  int numerator = 1, denominator = 1;
+  float scale = 0.0;
+  kest_type normalize_val = 0;
+  bool do_scaling = false;
+
+  optind = 0;
+  while ((opt = getopt_long (argc, argv, "vo:s:n:", rewrite_options, NULL))
+	 != -1)
+    {
+      switch (opt)
+	{
+	case 'v':
+	  kest_set_verbose ();
+	  break;
+	case 'o':
+	  output_dir = optarg;
+	  break;
+	case 's':
+	  if (strchr (optarg, '/')
+	      && scan_int_pair (optarg, '/', &numerator, &denominator) == 2)
+	    {
+	      if (numerator < 0 || denominator <= 0)
+		{
+		  fnotice (stderr, "incorrect format in scaling, using 1/1\n");
+		  numerator = 1;
+		  denominator = 1;
+		}
+	    }
+	  else if (sscanf (optarg, "%f", &scale) == 1)
+	    denominator = 0;
+	  else
+	    fnotice (stderr, "incorrect format in scaling, using 1/1\n");
+
+	  if (scale < 0.0)
+	    fatal_error (input_location, "scale needs to be non-negative\n");
+	  if (normalize_val != 0)
+	    {
+	      fnotice (stderr, "normalization cannot co-exist with scaling\n");
+	      normalize_val = 0;
+	    }
+	  do_scaling = true;
+	  break;
+	case 'n':
+	  if (!do_scaling)
+	    normalize_val = strtoll (optarg, NULL, 10);
+	  else
+	    fnotice (stderr,
+		     "scaling cannot co-exist with normalization, skipping\n");
+	  break;
+	default:
+	  rewrite_usage ();
+	}
+    }
+
+  if (argc - optind != 1)
+    rewrite_usage ();
+
+  first_profile = kest_read_profile_dir (argv[optind], 0);
+  if (!first_profile)
+    return 1;
+
+  if (normalize_val != 0)
+    kest_profile_normalize (first_profile, normalize_val);
+  else if (denominator > 0)
+    kest_profile_scale (first_profile, 0.0, numerator, denominator);
+  else
+    kest_profile_scale (first_profile, scale, 0, 0);
+
+  return kest_output_files (output_dir, first_profile) ? 1 : 0;
+}
+
+static const struct option overlap_options[] = {
+  {"verbose", no_argument, NULL, 'v'},
+  {"function", no_argument, NULL, 'f'},
+  {"fullname", no_argument, NULL, 'F'},
+  {"object", no_argument, NULL, 'o'},
+  {"hotonly", no_argument, NULL, 'h'},
+  {"hot_threshold", required_argument, NULL, 't'},
+  {NULL, 0, NULL, 0}
+};
+
+static int
+do_overlap (int argc, char **argv)
+{
+  int opt;
+
+  optind = 0;
+  while ((opt = getopt_long (argc, argv, "vfFoht:", overlap_options, NULL))
+	 != -1)
+    {
+      switch (opt)
+	{
+	case 'v':
+	  kest_set_verbose ();
+	  break;
+	case 'f':
+	  overlap_func_level = 1;
+	  break;
+	case 'F':
+	  overlap_use_fullname = 1;
+	  break;
+	case 'o':
+	  overlap_obj_level = 1;
+	  break;
+	case 'h':
+	  overlap_hot_only = 1;
+	  break;
+	case 't':
+	  overlap_hot_threshold = strtod (optarg, NULL);
+	  break;
+	default:
+	  overlap_usage ();
+	}
+    }
+
+  if (argc - optind != 2)
+    overlap_usage ();
+
+  first_profile = kest_read_profile_dir (argv[optind], 0);
+  if (!first_profile)
+    return 1;
+  second_profile = kest_read_profile_dir (argv[optind + 1], 0);
+  if (!second_profile)
+    return 1;
+
+  return kest_profile_overlap (first_profile, second_profile);
+}
+
+/* ---- Entry ---- */
+
+static const struct option options[] = {
+  {"help", no_argument, NULL, 'h'},
+  {"version", no_argument, NULL, 'v'},
+  {NULL, 0, NULL, 0}
+};
+
+int
+main (int argc, char **argv)
+{
+  const char *p = argv[0] + strlen (argv[0]);
+  while (p != argv[0] && p[-1] != '/')
+    --p;
+  progname = p;
+
+  xmalloc_set_program_name (progname);
+  unlock_std_streams ();
+  diagnostic_initialize (global_dc, 0);
+  expandargv (&argc, &argv);
+  program_argv = argv;
+
+  /* "+": stop at the sub-command, whose options are its own.  */
+  int opt;
+  while ((opt = getopt_long (argc, argv, "+hv", options, NULL)) != -1)
+    {
+      switch (opt)
+	{
+	case 'h':
+	  print_usage (0);
+	case 'v':
+	  print_version ();
+	default:
+	  print_usage (1);
+	}
+    }
+
+  if (optind >= argc)
+    print_usage (1);
+
+  const char *sub_command = argv[optind];
+  if (strcmp (sub_command, "merge") == 0)
+    return do_merge (argc - optind, argv + optind);
+  if (strcmp (sub_command, "rewrite") == 0)
+    return do_rewrite (argc - optind, argv + optind);
+  if (strcmp (sub_command, "overlap") == 0)
+    return do_overlap (argc - optind, argv + optind);
+  print_usage (1);
+}
