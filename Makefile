@@ -33,5 +33,12 @@ check: all
 install: all
 	$(CMAKE) --install $(BUILD) --prefix $(PREFIX)
 
+# Benchmarks of the plain build: hash tables, MD5, kest-dump, kest-tool.
+bench: all
+	$(BUILD)/bench/bench-hashtab
+	bench/md5-throughput.sh $(BUILD)/bench/bench-md5-file 200
+	bench/dump-bench.sh $(BUILD) 100
+	bench/kest-tool-bench.sh $(BUILD)
+
 clean:
 	rm -rf build build-san build-fuzz

@@ -208,7 +208,8 @@ BENCHMARK_TEMPLATE (unordered_set_lookup, string_hash)
 BENCHMARK_TEMPLATE (unordered_set_lookup, std_hash)
   ->Unit (benchmark::kMillisecond);
 
-// Prints as usual and keeps each benchmark's real time per iteration.
+// Prints as usual and keeps each benchmark's real time per iteration:
+// the median when repetitions were asked for, else the single run.
 class ratio_reporter : public benchmark::ConsoleReporter
 {
 public:
@@ -219,8 +220,16 @@ public:
   {
     ConsoleReporter::ReportRuns (runs);
     for (const Run &r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-        times[r.benchmark_name ()] = r.GetAdjustedRealTime ();
+      {
+        if (r.error_occurred)
+          continue;
+        std::string name = r.benchmark_name ();
+        if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+          times[name.substr (0, name.size () - strlen ("_median"))]
+            = r.GetAdjustedRealTime ();
+        else if (r.run_type == Run::RT_Iteration && r.repetitions <= 1)
+          times[name] = r.GetAdjustedRealTime ();
+      }
   }
 };
 
