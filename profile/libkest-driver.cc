@@ -269,8 +269,9 @@ struct kest_fn_buffer
 static kest_fn_buffer *fn_buffer;
 /* The summary of the file being written.  */
 static kest_summary summary;
-/* Words of the open file, for bounding record lengths.  */
-static uint64_t file_words;
+/* Words of the open file, for bounding record lengths, once known; -1
+   before.  */
+static int64_t file_words;
 
 /* Frees the counter arrays of BUFFER for the active kinds of OBJ among the
    first N kinds, then BUFFER; returns its successor.  */
@@ -294,13 +295,20 @@ free_fn_buffers (const kest_info *obj)
     fn_buffer = free_fn_data (obj, fn_buffer, KEST_COUNTERS);
 }
 
-/* Words of the open file left behind the current position.  */
+/* Whether LENGTH words behind the current position lie within the open
+   file.  */
 
-static uint64_t
-words_left (void)
+static bool
+within_file (kest_unsigned_t length)
 {
-  kest_position_t pos = kest_position ();
-  return file_words > pos ? file_words - pos : 0;
+  if (file_words < 0)
+    {
+      struct stat st;
+      file_words = 0;
+      if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
+	file_words = st.st_size / 4;
+    }
+  return (int64_t) kest_position () + (int64_t) length <= file_words;
 }
 
 static void
@@ -343,7 +351,7 @@ buffer_fn_data (const kest_info *obj, const char *name, unsigned fn_ix,
       kest_unsigned_t length = kest_read_unsigned ();
       /* A length beyond the end of the file is a read error, not a
 	 request for memory.  */
-      if (length > words_left ())
+      if (!within_file (length))
 	{
 	  kest_error ("libkest profiling error:%s:%s merging\n", name,
 		      "Error");
@@ -549,11 +557,7 @@ dump_one_kest (kest_info *obj, kest_filename *gf, kest_type run_max,
       return false;
     }
 
-  struct stat st;
-  if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
-    file_words = (uint64_t) st.st_size / 4;
-  else
-    file_words = 0;
+  file_words = -1;
 
   bool write = true;
   kest_unsigned_t magic = kest_read_unsigned ();

@@ -3,17 +3,15 @@
    merging of objects and of whole profiles, scaling and normalisation,
    and the overlap report.  */
 
-#include <errno.h>
 #include <ftw.h>
-#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -83,18 +81,22 @@ static kest_info *curr_kest_info;
 /* Collects the pointers of the current file's functions.  Every file's
    array is one finished object of it; arrays of earlier files stay.  */
 static struct obstack fn_info;
-static bool fn_info_started;
+/* Holds the objects, their names, function records and counter arrays:
+   profiles live until the program ends, and one large allocation per
+   block is far cheaper than one per record.  */
+static struct obstack profile_data;
+static bool obstacks_started;
 /* FUNCTION records read in the current file.  */
 static unsigned num_fn_info;
 /* The function being read.  */
 static kest_fn_info *curr_fn_info;
-/* Counter arrays read since the current FUNCTION record, per kind.  A
-   non-null VALUES belongs to the reader until a function takes it.  */
+/* Counter arrays read since the current FUNCTION record, per kind.  */
 static kest_ctr_info k_ctrs[KEST_COUNTERS];
 /* Kinds for which a COUNTERS record was read anywhere in the file.  */
 static int k_ctrs_mask[KEST_COUNTERS];
-/* Words the current file holds, for bounding record lengths.  */
-static uint64_t file_words;
+/* Words the current file holds, for bounding record lengths, once
+   known; -1 before.  */
+static int64_t file_words;
 
 static void tag_function (const char *, kest_unsigned_t, kest_unsigned_t,
 			  unsigned);
@@ -122,6 +124,63 @@ static const struct tag_format tag_table[] = {
   {0, NULL, NULL}
 };
 
+/* Chunks of the profile data: large and, where the system offers it,
+   backed by huge pages, since touching the pages of a large profile for
+   the first time is a good part of the cost of reading it.  */
+
+static const size_t profile_chunk_size = (size_t) 2 << 20;
+
+static void *
+profile_chunk_alloc (size_t size)
+{
+  void *chunk = NULL;
+  if (size >= profile_chunk_size
+      && posix_memalign (&chunk, profile_chunk_size, size) == 0)
+    {
+#ifdef MADV_HUGEPAGE
+      madvise (chunk, size & ~(profile_chunk_size - 1), MADV_HUGEPAGE);
+#endif
+      return chunk;
+    }
+  return xmalloc (size);
+}
+
+static void
+profile_chunk_free (void *chunk)
+{
+  free (chunk);
+}
+
+/* Whether LENGTH words from position BASE lie within the open file.  */
+
+static bool
+within_file (kest_position_t base, kest_unsigned_t length)
+{
+  /* Words already buffered need no look at the file.  */
+  if (kest_var.mode > 0 && kest_var.length >= kest_var.offset
+      && length <= kest_var.length - kest_var.offset)
+    return true;
+
+  if (file_words < 0)
+    {
+      struct stat st;
+      file_words = 0;
+      if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
+	file_words = st.st_size / 4;
+    }
+  return (int64_t) base + (int64_t) length <= file_words;
+}
+
+/* A zero-filled block of SIZE bytes that lives as long as the program.  */
+
+static void *
+profile_alloc (size_t size)
+{
+  void *p = obstack_take (&profile_data, size);
+  memset (p, 0, size);
+  return p;
+}
+
 /* Gives the current function the counter arrays read for it, one entry
    per kind seen so far in the file, and adds it to the file's array.  */
 
@@ -131,22 +190,18 @@ close_current_function (void)
   unsigned ix = 0;
   for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
     if (k_ctrs_mask[kind])
-      {
-	curr_fn_info->ctrs[ix++] = k_ctrs[kind];
-	k_ctrs[kind].values = NULL;
-      }
+      curr_fn_info->ctrs[ix++] = k_ctrs[kind];
   obstack_append_ptr (&fn_info, curr_fn_info);
 }
 
-/* Frees the counter arrays that no function took (records before the
-   first FUNCTION record, or a kind repeated within one function).  */
+/* Forgets the counter arrays read since the last FUNCTION record; the
+   function that took them keeps them.  */
 
 static void
 drop_pending_counters (void)
 {
   for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
     {
-      free (k_ctrs[kind].values);
       k_ctrs[kind].values = NULL;
       k_ctrs[kind].num = 0;
     }
@@ -158,7 +213,7 @@ tag_function (const char *, kest_unsigned_t, kest_unsigned_t length, unsigned)
   if (num_fn_info)
     close_current_function ();
 
-  curr_fn_info = (kest_fn_info *) xcalloc (1, sizeof (kest_fn_info));
+  curr_fn_info = (kest_fn_info *) profile_alloc (sizeof (kest_fn_info));
   drop_pending_counters ();
   curr_fn_info->key = curr_kest_info;
 
@@ -199,10 +254,10 @@ tag_counters (const char *, kest_unsigned_t tag, kest_unsigned_t length,
   kest_unsigned_t n = length / 2;
 
   k_ctrs_mask[kind] = 1;
-  free (k_ctrs[kind].values);
   k_ctrs[kind].num = n;
-  k_ctrs[kind].values = n ? (kest_type *) xmalloc (n * sizeof (kest_type))
-			  : NULL;
+  k_ctrs[kind].values
+    = n ? (kest_type *) obstack_take (&profile_data, n * sizeof (kest_type))
+	: NULL;
   for (kest_unsigned_t i = 0; i < n; i++)
     k_ctrs[kind].values[i] = kest_read_counter ();
 }
@@ -228,11 +283,7 @@ read_ksda_file (const char *path)
       return;
     }
 
-  struct stat st;
-  if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
-    file_words = (uint64_t) st.st_size / 4;
-  else
-    file_words = 0;
+  file_words = -1;
 
   kest_unsigned_t magic = kest_read_unsigned ();
   if (!kest_magic (magic, KEST_DATA_MAGIC))
@@ -250,18 +301,21 @@ read_ksda_file (const char *path)
       return;
     }
 
-  kest_info *obj = (kest_info *) xcalloc (1, sizeof (kest_info));
-  obj->version = version;
-  curr_kest_info = obj;
-  if (!fn_info_started)
+  if (!obstacks_started)
     {
       obstack_start (&fn_info, mempool_obstack_chunk_alloc,
 		     mempool_obstack_chunk_free);
-      fn_info_started = true;
+      _obstack_begin (&profile_data, profile_chunk_size, 0,
+		      profile_chunk_alloc, profile_chunk_free);
+      obstacks_started = true;
     }
+  kest_info *obj = (kest_info *) profile_alloc (sizeof (kest_info));
+  obj->version = version;
+  curr_kest_info = obj;
   num_fn_info = 0;
   curr_fn_info = NULL;
-  obj->filename = xstrdup (path);
+  obj->filename = (char *) obstack_take_copy0 (&profile_data, path,
+					      strlen (path));
   obj->stamp = kest_read_unsigned ();
 
   struct kest_walk walk;
@@ -284,8 +338,7 @@ read_ksda_file (const char *path)
 	{
 	  /* A counter record longer than the rest of the file cannot be
 	     what it claims: stop reading rather than allocate for it.  */
-	  if (row->proc == tag_counters
-	      && (uint64_t) length > (file_words > base ? file_words - base : 0))
+	  if (row->proc == tag_counters && !within_file (base, length))
 	    {
 	      warning (0, "%s:read error at %lu\n", path,
 		       (unsigned long) base);
@@ -375,25 +428,6 @@ kest_read_profile_dir (const char *dir, int)
   free (pwd);
 
   return kest_info_head;
-}
-
-/* Releases an object and everything it owns.  The array of function
-   pointers stays in the reader's obstack.  */
-
-static void
-kest_info_free (kest_info *obj)
-{
-  for (unsigned f = 0; f < obj->n_functions; f++)
-    {
-      kest_fn_info *fn = obj->functions[f];
-      if (!owned_function (obj, fn))
-	continue;
-      for (unsigned k = 0; k < KEST_COUNTERS; k++)
-	free (fn->ctrs[k].values);
-      free (fn);
-    }
-  free (obj->filename);
-  free (obj);
 }
 
 /* ---- Value source of the merge routines ---- */
@@ -536,6 +570,10 @@ typedef std::unordered_map<std::string_view, name_slot> name_index;
 int
 kest_profile_merge (kest_info *tgt, kest_info *src, int w1, int w2)
 {
+  /* The result is the target list, so there must be one.  */
+  if (tgt == NULL)
+    return 0;
+
   std::vector<kest_info *> targets;
   kest_info *tail = NULL;
   for (kest_info *t = tgt; t; t = t->next)
@@ -577,9 +615,7 @@ kest_profile_merge (kest_info *tgt, kest_info *src, int w1, int w2)
 		     t->filename, (int) t->n_functions, (int) s->n_functions);
 	}
 
-      if (merged)
-	kest_info_free (s);
-      else
+      if (!merged)
 	{
 	  s->next = NULL;
 	  *unmatched_end = s;

@@ -127,7 +127,7 @@ struct routine_case
   std::vector<int64_t> expected;
 };
 
-TEST (MergeRoutines, FoldSourceIntoTargetByKindRule)
+TEST (KestMergeRoutines, FoldSourceIntoTargetByKindRule)
 {
   const int64_t max = std::numeric_limits<int64_t>::max ();
   const int64_t min = std::numeric_limits<int64_t>::min ();
@@ -170,7 +170,7 @@ TEST (MergeRoutines, FoldSourceIntoTargetByKindRule)
     }
 }
 
-TEST (MergeRoutines, SortPairsByDescendingCountStably)
+TEST (KestMergeRoutines, SortPairsByDescendingCountStably)
 {
   std::vector<int64_t> v = {1, 5, 2, 9, 3, 5, 4, 9};
   kest_sort_n_vals (v.data (), v.size ());
@@ -187,7 +187,7 @@ TEST (MergeRoutines, SortPairsByDescendingCountStably)
 
 // ---- Object merge ----
 
-TEST (ObjectMerge, ShortSourceArrayMergesOnlyWhatItHolds)
+TEST (KestObjectMerge, ShortSourceArrayMergesOnlyWhatItHolds)
 {
   kest_info *t = make_obj ("./a.ksda", {KEST_COUNTER_ARCS},
                            {{1, 7, {{1, 2, 3, 4}}}});
@@ -197,7 +197,7 @@ TEST (ObjectMerge, ShortSourceArrayMergesOnlyWhatItHolds)
   EXPECT_EQ (values (t, 0, 0), (std::vector<int64_t>{11, 22, 3, 4}));
 }
 
-TEST (ObjectMerge, DifferentActiveKindsMergeOnlyCommonKinds)
+TEST (KestObjectMerge, DifferentActiveKindsMergeOnlyCommonKinds)
 {
   kest_info *t = make_obj ("./a.ksda", {KEST_COUNTER_ARCS, KEST_COUNTER_V_SINGLE},
                            {{1, 7, {{1, 2}, {5, 3, 10}}}});
@@ -208,7 +208,7 @@ TEST (ObjectMerge, DifferentActiveKindsMergeOnlyCommonKinds)
   EXPECT_EQ (values (t, 0, 1), (std::vector<int64_t>{5, 3, 10}));
 }
 
-TEST (ObjectMerge, ChecksumMismatchSkipsTheFunction)
+TEST (KestObjectMerge, ChecksumMismatchSkipsTheFunction)
 {
   kest_info *t = make_obj ("./m.ksda", {KEST_COUNTER_ARCS},
                            {{1, 7, {{1}}}, {2, 8, {{1}}}});
@@ -222,7 +222,7 @@ TEST (ObjectMerge, ChecksumMismatchSkipsTheFunction)
   EXPECT_EQ (values (t, 1, 0), (std::vector<int64_t>{1}));
 }
 
-TEST (ObjectMerge, SelfMergeScalesCountsButNotIorOrTime)
+TEST (KestObjectMerge, SelfMergeScalesCountsButNotIorOrTime)
 {
   kest_info *o = make_obj ("./s.ksda",
                            {KEST_COUNTER_ARCS, KEST_COUNTER_V_SINGLE,
@@ -241,7 +241,7 @@ TEST (ObjectMerge, SelfMergeScalesCountsButNotIorOrTime)
 
 // ---- Profile merge ----
 
-TEST (ProfileMerge, WeightsScaleMatchedAndUnmatchedObjects)
+TEST (KestProfileMerge, WeightsScaleMatchedAndUnmatchedObjects)
 {
   kest_info *a1 = make_obj ("./a.ksda", {0}, {{1, 7, {{1, 2}}}});
   kest_info *b1 = make_obj ("./b.ksda", {0}, {{1, 7, {{5}}}});
@@ -260,7 +260,7 @@ TEST (ProfileMerge, WeightsScaleMatchedAndUnmatchedObjects)
   EXPECT_EQ (values (c2, 0, 0), (std::vector<int64_t>{14}));
 }
 
-TEST (ProfileMerge, FirstUntakenObjectOfTheNamePairs)
+TEST (KestProfileMerge, FirstUntakenObjectOfTheNamePairs)
 {
   // Targets a, b, a; sources a, a, a: the first two sources take the two
   // target objects named a in list order, the third finds both taken.
@@ -282,7 +282,7 @@ TEST (ProfileMerge, FirstUntakenObjectOfTheNamePairs)
   EXPECT_EQ (values (s3, 0, 0), (std::vector<int64_t>{30}));
 }
 
-TEST (ProfileMerge, FunctionCountMismatchTakesTheTargetAndAppends)
+TEST (KestProfileMerge, FunctionCountMismatchTakesTheTargetAndAppends)
 {
   kest_info *t1 = make_obj ("./a.ksda", {0}, {{1, 7, {{1}}}});
   kest_info *t2 = make_obj ("./a.ksda", {0}, {{1, 7, {{2}}}, {2, 7, {{2}}}});
@@ -303,7 +303,7 @@ TEST (ProfileMerge, FunctionCountMismatchTakesTheTargetAndAppends)
   EXPECT_EQ (out[2], s1);
 }
 
-TEST (ProfileMerge, ZeroSecondWeightClearsAppendedCounts)
+TEST (KestProfileMerge, ZeroSecondWeightClearsAppendedCounts)
 {
   kest_info *t = make_obj ("./a.ksda", {0}, {{1, 7, {{4}}}});
   kest_info *s = make_obj ("./a.ksda", {0}, {{1, 7, {{10}}}});
@@ -324,7 +324,7 @@ TEST (ProfileMerge, ZeroSecondWeightClearsAppendedCounts)
              (std::vector<int64_t>{2, 11, 0, 12, 0, 0, 0, 0, 0}));
 }
 
-TEST (ProfileMerge, ManyObjectsPairByName)
+TEST (KestProfileMerge, ManyObjectsPairByName)
 {
   // Enough objects that a pairing by scanning would be slow; checks that
   // every one pairs with its namesake.
@@ -346,7 +346,7 @@ TEST (ProfileMerge, ManyObjectsPairByName)
 
 // ---- Scaling and normalisation ----
 
-TEST (Scaling, ValueOperations)
+TEST (KestScaling, ValueOperations)
 {
   const int64_t max = std::numeric_limits<int64_t>::max ();
   const int64_t min = std::numeric_limits<int64_t>::min ();
@@ -383,7 +383,7 @@ TEST (Scaling, ValueOperations)
   EXPECT_EQ (kest_float_to_counter (NAN), 0);
 }
 
-TEST (Scaling, OnlyCountsOfEachKindChange)
+TEST (KestScaling, OnlyCountsOfEachKindChange)
 {
   kest_info *o = make_obj ("./s.ksda",
                            {KEST_COUNTER_ARCS, KEST_COUNTER_V_INDIR,
@@ -404,7 +404,7 @@ TEST (Scaling, OnlyCountsOfEachKindChange)
   EXPECT_EQ (values (o, 0, 1), (std::vector<int64_t>{42, 12, 8, 99}));
 }
 
-TEST (Scaling, NormaliseToTarget)
+TEST (KestScaling, NormaliseToTarget)
 {
   kest_info *a = make_obj ("./a.ksda", {0}, {{1, 7, {{250, 100}}}});
   kest_info *b = make_obj ("./b.ksda", {0}, {{1, 7, {{3}}}});
@@ -422,7 +422,7 @@ TEST (Scaling, NormaliseToTarget)
 
 // ---- Overlap helpers ----
 
-TEST (Overlap, Helpers)
+TEST (KestOverlap, Helpers)
 {
   EXPECT_DOUBLE_EQ (calculate_2_entries (10, 30, 40, 40), 0.25);
   EXPECT_DOUBLE_EQ (calculate_2_entries (30, 10, 40, 20), 0.5);
@@ -447,9 +447,25 @@ TEST (Overlap, Helpers)
     }
 }
 
+TEST (KestOverlap, WalksOnlyPositionsBothArraysHold)
+{
+  // Paired objects whose first arrays differ in length: only the first
+  // position is compared; the totals still cover every value.
+  kest_info *a = make_obj ("./x.ksda", {0}, {{1, 7, {{10, 30}}}});
+  kest_info *b = make_obj ("./x.ksda", {0}, {{1, 7, {{10}}}});
+  overlap_obj_level = 1;
+  ::testing::internal::CaptureStdout ();
+  EXPECT_EQ (kest_profile_overlap (a, b), 1);
+  std::string out = ::testing::internal::GetCapturedStdout ();
+  overlap_obj_level = 0;
+  EXPECT_EQ (out.substr (0, out.find ("   SUM:")),
+             "   obj=" + std::string (30, ' ')
+             + "x.ksda  overlap =  25.00% (25.00% 100.00%)\n");
+}
+
 // ---- Reader ----
 
-class Reader : public ::testing::Test
+class KestReader : public ::testing::Test
 {
 protected:
   kf::temp_dir dir;
@@ -474,7 +490,7 @@ protected:
   }
 };
 
-TEST_F (Reader, NamesAndOrderOfTheTree)
+TEST_F (KestReader, NamesAndOrderOfTheTree)
 {
   kf::writer w;
   w.data_header (3).summary (1, 1).function (1, 2, 3)
@@ -496,7 +512,7 @@ TEST_F (Reader, NamesAndOrderOfTheTree)
                                            "./sub/deeper/c.ksda"}));
 }
 
-TEST_F (Reader, KindsSeenLateAndPlaceholders)
+TEST_F (KestReader, KindsSeenLateAndPlaceholders)
 {
   kf::writer w;
   w.data_header (1).summary (1, 1)
@@ -521,7 +537,7 @@ TEST_F (Reader, KindsSeenLateAndPlaceholders)
   EXPECT_EQ (o->functions[2]->cfg_checksum, 6u);
 }
 
-TEST_F (Reader, OtherByteOrderAndOddLength)
+TEST_F (KestReader, OtherByteOrderAndOddLength)
 {
   kf::writer w (true);
   w.data_header (9).summary (1, 1).function (1, 2, 3)
@@ -538,7 +554,7 @@ TEST_F (Reader, OtherByteOrderAndOddLength)
              std::string::npos) << err;
 }
 
-TEST_F (Reader, CounterLengthBeyondTheFileIsAReadError)
+TEST_F (KestReader, CounterLengthBeyondTheFileIsAReadError)
 {
   kf::writer w;
   w.data_header (1).summary (1, 1).function (1, 2, 3)
@@ -557,7 +573,7 @@ TEST_F (Reader, CounterLengthBeyondTheFileIsAReadError)
   EXPECT_NE (err.find ("./a.ksda:read error at 23"), std::string::npos) << err;
 }
 
-TEST_F (Reader, UnreadableTreesGiveNoProfile)
+TEST_F (KestReader, UnreadableTreesGiveNoProfile)
 {
   std::string err;
   ::testing::internal::CaptureStderr ();
@@ -579,7 +595,7 @@ TEST_F (Reader, UnreadableTreesGiveNoProfile)
 
 // ---- Writer, for objects whose functions are not all their own ----
 
-class Writer : public ::testing::Test
+class KestWriter : public ::testing::Test
 {
 protected:
   kf::temp_dir dir;
@@ -602,6 +618,7 @@ protected:
                              {{1, 3, {{4}, {1}}}, {2, 3, {{0}, {0}}},
                               {3, 3, {{0}, {0}}}});
     kept (o->functions[1]);
+    kept (o->functions[2]);
     o->functions[1] = nullptr;
     o->functions[2] = other->functions[0];
     return o;
@@ -616,7 +633,7 @@ protected:
   }
 };
 
-TEST_F (Writer, ForeignFunctionsAreKeptOrWrittenAsPlaceholders)
+TEST_F (KestWriter, ForeignFunctionsAreKeptOrWrittenAsPlaceholders)
 {
   std::string err;
   ASSERT_EQ (dump (mixed_object (), &err), 0);
@@ -653,7 +670,7 @@ TEST_F (Writer, ForeignFunctionsAreKeptOrWrittenAsPlaceholders)
   EXPECT_EQ (d.functions[2].ident, 30u);
 }
 
-TEST_F (Writer, MalformedForeignFunctionsLeaveTheFileAlone)
+TEST_F (KestWriter, MalformedForeignFunctionsLeaveTheFileAlone)
 {
   struct bad_case
   {
