@@ -198,6 +198,19 @@ kest_output_files (const char *out, kest_info *list)
 
 /* ---- Sub-commands ---- */
 
+/* Reads the profile directories DIR1 and DIR2 into first_profile and
+   second_profile; false when either yields no profile (the reader has
+   said why).  */
+static bool
+read_two_profiles (const char *dir1, const char *dir2)
+{
+  first_profile = kest_read_profile_dir (dir1, 0);
+  if (!first_profile)
+    return false;
+  second_profile = kest_read_profile_dir (dir2, 0);
+  return second_profile != NULL;
+}
+
 static const struct option merge_options[] = {
   {"verbose", no_argument, NULL, 'v'},
   {"output", required_argument, NULL, 'o'},
@@ -236,11 +249,7 @@ do_merge (int argc, char **argv)
   if (argc - optind != 2)
     merge_usage ();
 
-  first_profile = kest_read_profile_dir (argv[optind], 0);
-  if (!first_profile)
-    return 1;
-  second_profile = kest_read_profile_dir (argv[optind + 1], 0);
-  if (!second_profile)
+  if (!read_two_profiles (argv[optind], argv[optind + 1]))
     return 1;
 
   kest_profile_merge (first_profile, second_profile, w1, w2);
@@ -381,11 +390,7 @@ do_overlap (int argc, char **argv)
   if (argc - optind != 2)
     overlap_usage ();
 
-  first_profile = kest_read_profile_dir (argv[optind], 0);
-  if (!first_profile)
-    return 1;
-  second_profile = kest_read_profile_dir (argv[optind + 1], 0);
-  if (!second_profile)
+  if (!read_two_profiles (argv[optind], argv[optind + 1]))
     return 1;
 
   return kest_profile_overlap (first_profile, second_profile);

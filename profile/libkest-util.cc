@@ -989,8 +989,28 @@ matched_kest_info (const kest_info *obj1, const kest_info *obj2)
   return false;
 }
 
-/* Classifies ENTRY and counts it in the statistics.  */
+/* Class of one side's object: zero, cold against COLD or hot, counted in
+   that side's statistics (SIDE 0 for profile 1, 1 for profile 2).  The
+   flags of profile 2 are those of profile 1 shifted by four bits.  */
+static unsigned char
+classify_side (const kest_info *obj, kest_type cold, int side)
+{
+  ksda_files[side]++;
+  if (kest_info_count_all_zero (obj))
+    {
+      zero_ksda_files[side]++;
+      return ZERO_FLAG1 << (4 * side);
+    }
+  if (kest_info_count_all_cold (obj, cold))
+    {
+      cold_ksda_files[side]++;
+      return COLD_FLAG1 << (4 * side);
+    }
+  hot_ksda_files[side]++;
+  return HOT_FLAG1 << (4 * side);
+}
 
+/* Classifies ENTRY and counts it in the statistics.  */
 static void
 set_flag (overlap_t *entry, kest_type cold_1, kest_type cold_2)
 {
@@ -998,22 +1018,7 @@ set_flag (overlap_t *entry, kest_type cold_1, kest_type cold_2)
 
   if (entry->obj1)
     {
-      ksda_files[0]++;
-      if (kest_info_count_all_zero (entry->obj1))
-	{
-	  flag |= ZERO_FLAG1;
-	  zero_ksda_files[0]++;
-	}
-      else if (kest_info_count_all_cold (entry->obj1, cold_1))
-	{
-	  flag |= COLD_FLAG1;
-	  cold_ksda_files[0]++;
-	}
-      else
-	{
-	  flag |= HOT_FLAG1;
-	  hot_ksda_files[0]++;
-	}
+      flag |= classify_side (entry->obj1, cold_1, 0);
       if (entry->obj2 == NULL)
 	{
 	  flag |= ABSENT_FLAG2;
@@ -1023,27 +1028,12 @@ set_flag (overlap_t *entry, kest_type cold_1, kest_type cold_2)
 
   if (entry->obj2)
     {
-      ksda_files[1]++;
       if (entry->obj1 == NULL)
 	{
 	  flag |= ABSENT_FLAG1;
 	  unique_ksda_files[1]++;
 	}
-      if (kest_info_count_all_zero (entry->obj2))
-	{
-	  flag |= ZERO_FLAG2;
-	  zero_ksda_files[1]++;
-	}
-      else if (kest_info_count_all_cold (entry->obj2, cold_2))
-	{
-	  flag |= COLD_FLAG2;
-	  cold_ksda_files[1]++;
-	}
-      else
-	{
-	  flag |= HOT_FLAG2;
-	  hot_ksda_files[1]++;
-	}
+      flag |= classify_side (entry->obj2, cold_2, 1);
     }
 
   if (flag & (HOT_FLAG1 | HOT_FLAG2))
