@@ -40,5 +40,20 @@ bench: all
 	bench/dump-bench.sh $(BUILD) 100
 	bench/kest-tool-bench.sh $(BUILD)
 
+# Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
+# build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	$(CMAKE) -S . -B $(FUZZ_BUILD) -DQEL_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+fuzz-run: fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
 clean:
 	rm -rf build build-san build-fuzz

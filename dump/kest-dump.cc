@@ -1,20 +1,16 @@
-/* kest-dump: print counter data files and notes files record by record.
+/* kest-dump: the walk over the records of one counter data file or notes
+   file and the printers of the record kinds.
 
-   For each file named on the command line: a header (kind, magic,
-   version, byte order, stamp, and for notes files the compilation
-   directory), then one line per record with its tag, its length, its
-   name and a one-line summary; with "-l" the full contents and a check of
-   each record's size, with "-p" word positions.  Findings and complaints
-   about a file's contents go to standard output; options never stop the
-   program, and it ends with status 0 after the last file.  */
+   For each file: a header (kind, magic, version, byte order, stamp, and
+   for notes files the compilation directory), then one line per record
+   with its tag, its length, its name and a one-line summary; with "-l"
+   the full contents and a check of each record's size, with "-p" word
+   positions.  Findings and complaints about a file's contents go to
+   standard output.  The program's command line is in kest-dump-main.cc.  */
 
+#include "kest-dump.h"
 #include "kest-io.h"
 
-#include "diagnostic.h"
-#include "libquarn.h"
-#include "version.h"
-
-#include <getopt.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,16 +27,8 @@ static void tag_lines (const char *, kest_unsigned_t, kest_unsigned_t, unsigned)
 static void tag_counters (const char *, kest_unsigned_t, kest_unsigned_t, unsigned);
 static void tag_summary (const char *, kest_unsigned_t, kest_unsigned_t, unsigned);
 
-static int flag_dump_contents = 0;
-static int flag_dump_positions = 0;
-
-static const struct option options[] = {
-  {"help", no_argument, NULL, 'h'},
-  {"version", no_argument, NULL, 'v'},
-  {"long", no_argument, NULL, 'l'},
-  {"positions", no_argument, NULL, 'p'},
-  {0, 0, 0, 0}
-};
+int flag_dump_contents = 0;
+int flag_dump_positions = 0;
 
 static const struct tag_format tag_table[] = {
   {0, "NOP", NULL},
@@ -94,27 +82,6 @@ put_signed (int64_t v)
   if (v < 0)
     *--p = '-';
   put_text (p, (size_t) (end - p));
-}
-
-static void
-print_usage (void)
-{
-  printf ("Usage: kest-dump [OPTION] ... kestfiles\n");
-  printf ("Print coverage file contents\n");
-  printf ("  -h, --help           Print this help\n");
-  printf ("  -l, --long           Dump record contents too\n");
-  printf ("  -p, --positions      Dump record positions\n");
-  printf ("  -v, --version        Print version number\n");
-  printf ("\nFor bug reporting instructions, please see:\n%s.\n",
-          bug_report_url);
-}
-
-static void
-print_version (void)
-{
-  printf ("kest-dump %s%s\n", pkgversion_string, version_string);
-  fputs (version_copyright_notice, stdout);
-  fputs (version_license_notice, stdout);
 }
 
 /* Start of every record line and contents line: the file name, with
@@ -327,7 +294,7 @@ tag_summary (const char *, kest_unsigned_t, kest_unsigned_t, unsigned)
 
 /* ---- Files ---- */
 
-static void
+void
 dump_kest_file (const char *filename)
 {
   if (!kest_open (filename))
@@ -423,43 +390,4 @@ dump_kest_file (const char *filename)
         }
     }
   kest_close ();
-}
-
-int
-main (int argc, char **argv)
-{
-  const char *slash = strrchr (argv[0], '/');
-  progname = slash ? slash + 1 : argv[0];
-  xmalloc_set_program_name (progname);
-  unlock_std_streams ();
-  /* Nothing in this program reports through the diagnostic context; it
-     is set up as in every program of the toolset.  */
-  diagnostic_initialize (global_dc, 0);
-
-  int opt;
-  while ((opt = getopt_long (argc, argv, "hlpvw", options, NULL)) != -1)
-    {
-      switch (opt)
-        {
-        case 'h':
-          print_usage ();
-          break;
-        case 'v':
-          print_version ();
-          break;
-        case 'l':
-          flag_dump_contents = 1;
-          break;
-        case 'p':
-          flag_dump_positions = 1;
-          break;
-        default:
-          fprintf (stderr, "unknown flag `%c'\n", opt);
-          break;
-        }
-    }
-
-  while (optind < argc)
-    dump_kest_file (argv[optind++]);
-  return 0;
 }

@@ -86,6 +86,36 @@ static struct obstack fn_info;
    block is far cheaper than one per record.  */
 static struct obstack profile_data;
 static bool obstacks_started;
+
+/* Under AddressSanitizer every record gets a heap block of its own, so
+   that an access past the end of a counter array is caught instead of
+   landing silently in the neighbouring record of a shared chunk.  */
+#if defined(__SANITIZE_ADDRESS__)
+#define KEST_SEPARATE_RECORDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEST_SEPARATE_RECORDS 1
+#endif
+#endif
+#ifdef KEST_SEPARATE_RECORDS
+/* Never destroyed, so the blocks stay reachable until the process ends,
+   as the chunks of the obstack would.  */
+static std::vector<void *> *separate_records = new std::vector<void *>;
+#endif
+
+/* SIZE bytes of profile data that live until the profiles are released.  */
+
+static void *
+profile_take (size_t size)
+{
+#ifdef KEST_SEPARATE_RECORDS
+  void *p = xmalloc (size);
+  separate_records->push_back (p);
+  return p;
+#else
+  return obstack_take (&profile_data, size);
+#endif
+}
 /* FUNCTION records read in the current file.  */
 static unsigned num_fn_info;
 /* The function being read.  */
@@ -176,7 +206,7 @@ within_file (kest_position_t base, kest_unsigned_t length)
 static void *
 profile_alloc (size_t size)
 {
-  void *p = obstack_take (&profile_data, size);
+  void *p = profile_take (size);
   memset (p, 0, size);
   return p;
 }
@@ -256,7 +286,7 @@ tag_counters (const char *, kest_unsigned_t tag, kest_unsigned_t length,
   k_ctrs_mask[kind] = 1;
   k_ctrs[kind].num = n;
   k_ctrs[kind].values
-    = n ? (kest_type *) obstack_take (&profile_data, n * sizeof (kest_type))
+    = n ? (kest_type *) profile_take (n * sizeof (kest_type))
 	: NULL;
   for (kest_unsigned_t i = 0; i < n; i++)
     k_ctrs[kind].values[i] = kest_read_counter ();
@@ -314,8 +344,9 @@ read_ksda_file (const char *path)
   curr_kest_info = obj;
   num_fn_info = 0;
   curr_fn_info = NULL;
-  obj->filename = (char *) obstack_take_copy0 (&profile_data, path,
-					      strlen (path));
+  size_t path_len = strlen (path);
+  obj->filename = (char *) memcpy (profile_take (path_len + 1), path,
+				   path_len + 1);
   obj->stamp = kest_read_unsigned ();
 
   struct kest_walk walk;
@@ -428,6 +459,24 @@ kest_read_profile_dir (const char *dir, int)
   free (pwd);
 
   return kest_info_head;
+}
+
+void
+kest_release_profiles (void)
+{
+  if (!obstacks_started)
+    return;
+  _obstack_free (&fn_info, NULL);
+  _obstack_free (&profile_data, NULL);
+#ifdef KEST_SEPARATE_RECORDS
+  for (void *p : *separate_records)
+    free (p);
+  separate_records->clear ();
+#endif
+  obstacks_started = false;
+  kest_info_head = NULL;
+  curr_kest_info = NULL;
+  curr_fn_info = NULL;
 }
 
 /* ---- Value source of the merge routines ---- */

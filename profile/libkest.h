@@ -57,6 +57,12 @@ struct kest_info
    DIR cannot be read or holds no counter file.  UNUSED is ignored.  */
 extern kest_info *kest_read_profile_dir (const char *dir, int unused);
 
+/* Releases every profile read so far: all lists that kest_read_profile_dir
+   returned become invalid.  kest-tool itself never calls it (its profiles
+   live until it exits); a caller that reads profile after profile in one
+   process does, so that its memory stays bounded.  */
+extern void kest_release_profiles (void);
+
 /* Switches on the engine's verbose output.  */
 extern void kest_set_verbose (void);
 

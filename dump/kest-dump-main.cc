@@ -1,0 +1,84 @@
+/* kest-dump: print counter data files and notes files record by record.
+
+   The command line: options are handled as they come and never stop the
+   program (help and version texts and complaints about unknown options
+   are printed and processing goes on); then every operand is dumped in
+   turn (kest-dump.cc), and the program ends with status 0.  */
+
+#include "kest-dump.h"
+
+#include "diagnostic.h"
+#include "libquarn.h"
+#include "version.h"
+
+#include <getopt.h>
+#include <stdio.h>
+#include <string.h>
+
+static const struct option options[] = {
+  {"help", no_argument, NULL, 'h'},
+  {"version", no_argument, NULL, 'v'},
+  {"long", no_argument, NULL, 'l'},
+  {"positions", no_argument, NULL, 'p'},
+  {0, 0, 0, 0}
+};
+
+static void
+print_usage (void)
+{
+  printf ("Usage: kest-dump [OPTION] ... kestfiles\n");
+  printf ("Print coverage file contents\n");
+  printf ("  -h, --help           Print this help\n");
+  printf ("  -l, --long           Dump record contents too\n");
+  printf ("  -p, --positions      Dump record positions\n");
+  printf ("  -v, --version        Print version number\n");
+  printf ("\nFor bug reporting instructions, please see:\n%s.\n",
+          bug_report_url);
+}
+
+static void
+print_version (void)
+{
+  printf ("kest-dump %s%s\n", pkgversion_string, version_string);
+  fputs (version_copyright_notice, stdout);
+  fputs (version_license_notice, stdout);
+}
+
+int
+main (int argc, char **argv)
+{
+  const char *slash = strrchr (argv[0], '/');
+  progname = slash ? slash + 1 : argv[0];
+  xmalloc_set_program_name (progname);
+  unlock_std_streams ();
+  /* Nothing in this program reports through the diagnostic context; it
+     is set up as in every program of the toolset.  */
+  diagnostic_initialize (global_dc, 0);
+
+  int opt;
+  while ((opt = getopt_long (argc, argv, "hlpvw", options, NULL)) != -1)
+    {
+      switch (opt)
+        {
+        case 'h':
+          print_usage ();
+          break;
+        case 'v':
+          print_version ();
+          break;
+        case 'l':
+          flag_dump_contents = 1;
+          break;
+        case 'p':
+          flag_dump_positions = 1;
+          break;
+        default:
+          fprintf (stderr, "unknown flag `%c'\n", opt);
+          break;
+        }
+    }
+
+  while (optind < argc)
+    dump_kest_file (argv[optind++]);
+  return 0;
+}
