@@ -416,6 +416,21 @@ pex_input_pipe (struct pex_obj *obj, int binary)
   return f;
 }
 
+/* A stream reading descriptor FD; on failure FD is closed and errno
+   tells why.  */
+static FILE *
+open_read_stream (struct pex_obj *obj, int fd, int binary)
+{
+  FILE *f = obj->funcs->fdopenr (obj, fd, binary);
+  if (f == NULL)
+    {
+      int saved = errno;
+      obj->funcs->close (obj, fd);
+      errno = saved;
+    }
+  return f;
+}
+
 FILE *
 pex_read_output (struct pex_obj *obj, int binary)
 {
@@ -445,13 +460,7 @@ pex_read_output (struct pex_obj *obj, int binary)
       return NULL;
     }
   obj->next_input = -1;
-  obj->read_output = obj->funcs->fdopenr (obj, o, binary);
-  if (obj->read_output == NULL)
-    {
-      int saved = errno;
-      obj->funcs->close (obj, o);
-      errno = saved;
-    }
+  obj->read_output = open_read_stream (obj, o, binary);
   return obj->read_output;
 }
 
@@ -465,13 +474,7 @@ pex_read_err (struct pex_obj *obj, int binary)
       return NULL;
     }
   obj->stderr_pipe = -1;
-  obj->read_err = obj->funcs->fdopenr (obj, o, binary);
-  if (obj->read_err == NULL)
-    {
-      int saved = errno;
-      obj->funcs->close (obj, o);
-      errno = saved;
-    }
+  obj->read_err = open_read_stream (obj, o, binary);
   return obj->read_err;
 }
 

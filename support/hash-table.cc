@@ -7,26 +7,12 @@
 
 #include "mem-stats.h"
 
+/* The same search as the utility library's tables: the index of the
+   least tabulated prime not below N; aborts past the largest one.  */
 unsigned int
 hash_table_higher_prime_index (unsigned long n)
 {
-  unsigned int low = 0;
-  unsigned int high = HTAB_N_PRIMES;
-  while (low != high)
-    {
-      unsigned int mid = low + (high - low) / 2;
-      if (n > prime_tab[mid].prime)
-        low = mid + 1;
-      else
-        high = mid;
-    }
-  /* Past the largest prime there is no row to return.  */
-  if (low >= HTAB_N_PRIMES)
-    {
-      fprintf (stderr, "Cannot find prime bigger than %lu\n", n);
-      abort ();
-    }
-  return low;
+  return higher_prime_index (n);
 }
 
 mem_alloc_description<mem_usage> &
