@@ -62,26 +62,22 @@ struct key_set
       total += s.size () + 1;
     pool.resize (total);
     probe_pool.resize (total);
+
+    // Copies S, terminated, to AT in INTO (sized above, so it never
+    // moves) and records where it went.
+    auto place = [] (std::vector<char> &into, size_t &at,
+                     const std::string &s, std::vector<const char *> &ptrs,
+                     std::vector<std::string_view> &views) {
+      memcpy (&into[at], s.c_str (), s.size () + 1);
+      ptrs.push_back (&into[at]);
+      views.emplace_back (&into[at], s.size ());
+      at += s.size () + 1;
+    };
     size_t at = 0, probe_at = 0;
-    std::vector<size_t> offset (n_keys);
     for (size_t i = 0; i < n_keys; i++)
       {
-        offset[i] = at;
-        memcpy (&pool[at], text[i].c_str (), text[i].size () + 1);
-        at += text[i].size () + 1;
-      }
-    for (size_t i = 0; i < n_keys; i++)
-      {
-        const std::string &s = text[order[i]];
-        memcpy (&probe_pool[probe_at], s.c_str (), s.size () + 1);
-        probes.push_back (&probe_pool[probe_at]);
-        probe_views.emplace_back (&probe_pool[probe_at], s.size ());
-        probe_at += s.size () + 1;
-      }
-    for (size_t i = 0; i < n_keys; i++)
-      {
-        keys.push_back (&pool[offset[i]]);
-        key_views.emplace_back (&pool[offset[i]], text[i].size ());
+        place (pool, at, text[i], keys, key_views);
+        place (probe_pool, probe_at, text[order[i]], probes, probe_views);
       }
   }
 };

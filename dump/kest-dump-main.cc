@@ -13,7 +13,6 @@
 
 #include <getopt.h>
 #include <stdio.h>
-#include <string.h>
 
 static const struct option options[] = {
   {"help", no_argument, NULL, 'h'},
@@ -47,8 +46,7 @@ print_version (void)
 int
 main (int argc, char **argv)
 {
-  const char *slash = strrchr (argv[0], '/');
-  progname = slash ? slash + 1 : argv[0];
+  progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
   unlock_std_streams ();
   /* Nothing in this program reports through the diagnostic context; it

@@ -107,6 +107,16 @@ contents_line (const char *filename, unsigned depth, kest_position_t position)
   print_prefix (filename, depth, position);
 }
 
+/* Start a contents line of an ARCS or LINES record with its block
+   heading.  */
+static void
+block_line (const char *filename, unsigned depth, kest_position_t position,
+            kest_unsigned_t block)
+{
+  contents_line (filename, depth, position);
+  printf ("              block %u:", block);
+}
+
 /* The four characters packed in W, most significant byte first.  */
 static void
 word_chars (kest_unsigned_t w, char out[5])
@@ -186,10 +196,7 @@ tag_arcs (const char *filename, kest_unsigned_t, kest_unsigned_t length,
         break;
 
       if (!(ix & 3))
-        {
-          contents_line (filename, depth, position);
-          printf ("              block %u:", block);
-        }
+        block_line (filename, depth, position, block);
       printf (" %u:%04x", dst, flags);
 
       char sep = '(';
@@ -235,8 +242,7 @@ tag_lines (const char *filename, kest_unsigned_t, kest_unsigned_t,
         {
           if (!sep)
             {
-              contents_line (filename, depth, position);
-              printf ("              block %u:", block);
+              block_line (filename, depth, position, block);
               sep = "";
             }
           printf ("%s%u", sep, lineno);
@@ -247,8 +253,7 @@ tag_lines (const char *filename, kest_unsigned_t, kest_unsigned_t,
           const char *file = kest_read_string ();
           if (!file)
             break;
-          contents_line (filename, depth, position);
-          printf ("              block %u:", block);
+          block_line (filename, depth, position, block);
           printf ("%s`%s'", "", file);
           sep = ":";
         }

@@ -64,17 +64,23 @@ concat_copy2 (const char *first, ...)
   return libquarn_concat_ptr;
 }
 
+/* A new string holding FIRST and the strings of ARGS joined.  */
+static char *
+vconcat (const char *first, va_list args)
+{
+  va_list measure;
+  va_copy (measure, args);
+  size_t length = vconcat_length (first, measure);
+  va_end (measure);
+  return vconcat_copy ((char *) xmalloc (length + 1), first, args);
+}
+
 char *
 concat (const char *first, ...)
 {
   va_list args;
   va_start (args, first);
-  size_t length = vconcat_length (first, args);
-  va_end (args);
-
-  char *result = (char *) xmalloc (length + 1);
-  va_start (args, first);
-  vconcat_copy (result, first, args);
+  char *result = vconcat (first, args);
   va_end (args);
   return result;
 }
@@ -84,12 +90,7 @@ reconcat (char *optr, const char *first, ...)
 {
   va_list args;
   va_start (args, first);
-  size_t length = vconcat_length (first, args);
-  va_end (args);
-
-  char *result = (char *) xmalloc (length + 1);
-  va_start (args, first);
-  vconcat_copy (result, first, args);
+  char *result = vconcat (first, args);
   va_end (args);
 
   /* Released only now: OPTR may be one of the strings just copied.  */

@@ -123,38 +123,50 @@ is_live (const void *entry)
 
 /* ---- Creation and destruction ---- */
 
+/* Fills in a newly obtained table record: the slot array ENTRIES of the
+   prime of row INDEX, the call-backs, zero counts and no allocator; the
+   creating routine then installs its own allocator pair.  */
+static void
+init_table (htab_t result, void **entries, unsigned int index,
+            htab_hash hash_f, htab_eq eq_f, htab_del del_f)
+{
+  result->hash_f = hash_f;
+  result->eq_f = eq_f;
+  result->del_f = del_f;
+  result->entries = entries;
+  result->size = prime_tab[index].prime;
+  result->size_prime_index = index;
+  result->n_elements = 0;
+  result->n_deleted = 0;
+  result->searches = 0;
+  result->collisions = 0;
+  result->alloc_f = NULL;
+  result->free_f = NULL;
+  result->alloc_arg = NULL;
+  result->alloc_with_arg_f = NULL;
+  result->free_with_arg_f = NULL;
+}
+
 htab_t
 htab_create_typed_alloc (size_t size, htab_hash hash_f, htab_eq eq_f,
                          htab_del del_f, htab_alloc alloc_tab_f,
                          htab_alloc alloc_f, htab_free free_f)
 {
   unsigned int index = higher_prime_index (size);
-  size = prime_tab[index].prime;
 
   htab_t result = (htab_t) alloc_tab_f (1, sizeof (struct htab));
   if (result == NULL)
     return NULL;
-  result->entries = (void **) alloc_f (size, sizeof (void *));
-  if (result->entries == NULL)
+  void **entries = (void **) alloc_f (prime_tab[index].prime, sizeof (void *));
+  if (entries == NULL)
     {
       if (free_f != NULL)
         free_f (result);
       return NULL;
     }
-  result->size = size;
-  result->size_prime_index = index;
-  result->hash_f = hash_f;
-  result->eq_f = eq_f;
-  result->del_f = del_f;
+  init_table (result, entries, index, hash_f, eq_f, del_f);
   result->alloc_f = alloc_f;
   result->free_f = free_f;
-  result->n_elements = 0;
-  result->n_deleted = 0;
-  result->searches = 0;
-  result->collisions = 0;
-  result->alloc_arg = NULL;
-  result->alloc_with_arg_f = NULL;
-  result->free_with_arg_f = NULL;
   return result;
 }
 
@@ -173,29 +185,19 @@ htab_create_alloc_ex (size_t size, htab_hash hash_f, htab_eq eq_f,
                       htab_free_with_arg free_f)
 {
   unsigned int index = higher_prime_index (size);
-  size = prime_tab[index].prime;
 
   htab_t result = (htab_t) alloc_f (alloc_arg, 1, sizeof (struct htab));
   if (result == NULL)
     return NULL;
-  result->entries = (void **) alloc_f (alloc_arg, size, sizeof (void *));
-  if (result->entries == NULL)
+  void **entries = (void **) alloc_f (alloc_arg, prime_tab[index].prime,
+                                      sizeof (void *));
+  if (entries == NULL)
     {
       if (free_f != NULL)
         free_f (alloc_arg, result);
       return NULL;
     }
-  result->size = size;
-  result->size_prime_index = index;
-  result->hash_f = hash_f;
-  result->eq_f = eq_f;
-  result->del_f = del_f;
-  result->n_elements = 0;
-  result->n_deleted = 0;
-  result->searches = 0;
-  result->collisions = 0;
-  result->alloc_f = NULL;
-  result->free_f = NULL;
+  init_table (result, entries, index, hash_f, eq_f, del_f);
   result->alloc_arg = alloc_arg;
   result->alloc_with_arg_f = alloc_f;
   result->free_with_arg_f = free_f;

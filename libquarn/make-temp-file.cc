@@ -14,33 +14,22 @@ static const char tmp[] = "/tmp";
 /* The chosen directory with its '/' appended, set on the first call.  */
 static char *memoized_tmpdir;
 
-/* DIR when it is set and usable for creating files, else null.  */
-static const char *
-try_dir (const char *dir, const char *base)
-{
-  if (base != NULL)
-    return base;
-  if (dir != NULL && access (dir, R_OK | W_OK | X_OK) == 0)
-    return dir;
-  return NULL;
-}
-
 const char *
 choose_tmpdir (void)
 {
   if (memoized_tmpdir != NULL)
     return memoized_tmpdir;
 
-  const char *base = NULL;
-  base = try_dir (getenv ("TMPDIR"), base);
-  base = try_dir (getenv ("TMP"), base);
-  base = try_dir (getenv ("TEMP"), base);
-  base = try_dir (tmp, base);
-  base = try_dir (vartmp, base);
-  base = try_dir (usrtmp, base);
-  base = try_dir (tmp, base);
-  if (base == NULL)
-    base = ".";
+  /* The first that is set and usable for creating files wins.  */
+  const char *const candidates[] = {getenv ("TMPDIR"), getenv ("TMP"),
+                                    getenv ("TEMP"), tmp, vartmp, usrtmp, tmp};
+  const char *base = ".";
+  for (const char *dir : candidates)
+    if (dir != NULL && access (dir, R_OK | W_OK | X_OK) == 0)
+      {
+        base = dir;
+        break;
+      }
 
   memoized_tmpdir = concat (base, "/", (const char *) NULL);
   return memoized_tmpdir;

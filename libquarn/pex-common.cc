@@ -133,6 +133,35 @@ pex_get_status_and_time (struct pex_obj *obj, int done, const char **errmsg,
   return ret;
 }
 
+/* Wait for every child not waited for yet; 0 with errno set when a wait
+   failed.  */
+static int
+pex_wait_all (struct pex_obj *obj)
+{
+  const char *errmsg;
+  int err;
+  if (!pex_get_status_and_time (obj, 0, &errmsg, &err))
+    {
+      errno = err;
+      return 0;
+    }
+  return 1;
+}
+
+/* Copy COUNT entries of SIZE bytes from the HAVE entries at FROM to TO;
+   entries beyond HAVE are zeroed.  */
+static void
+copy_entries (void *to, const void *from, int count, int have, size_t size)
+{
+  if (count > have)
+    {
+      memset ((char *) to + (size_t) have * size, 0, (size_t) (count - have) * size);
+      count = have;
+    }
+  if (count > 0)
+    memcpy (to, from, (size_t) count * size);
+}
+
 const char *
 pex_run_in_environment (struct pex_obj *obj, int flags, const char *executable,
                         char *const *argv, char *const *env,
@@ -296,13 +325,8 @@ pex_run_in_environment (struct pex_obj *obj, int flags, const char *executable,
 
   /* The back end has taken over IN, OUT and ERRDES, whatever the outcome;
      the object now holds what the following stage reads.  */
-  if (!in_from_obj)
-    {
-      if (obj->next_input_name_allocated)
-        free (obj->next_input_name);
-      obj->next_input_name = NULL;
-      obj->next_input_name_allocated = 0;
-    }
+  if (obj->next_input_name_allocated)
+    free (obj->next_input_name);
   obj->next_input = next_input;
   obj->next_input_name = next_name;
   obj->next_input_name_allocated = next_name_allocated;
@@ -436,13 +460,8 @@ pex_read_output (struct pex_obj *obj, int binary)
 {
   if (obj->next_input_name != NULL)
     {
-      const char *errmsg;
-      int err;
-      if (!pex_get_status_and_time (obj, 0, &errmsg, &err))
-        {
-          errno = err;
-          return NULL;
-        }
+      if (!pex_wait_all (obj))
+        return NULL;
       obj->read_output = fopen (obj->next_input_name, binary ? "rb" : "r");
       int saved = errno;
       if (obj->next_input_name_allocated)
@@ -481,21 +500,9 @@ pex_read_err (struct pex_obj *obj, int binary)
 int
 pex_get_status (struct pex_obj *obj, int count, int *vector)
 {
-  const char *errmsg;
-  int err;
-  if (!pex_get_status_and_time (obj, 0, &errmsg, &err))
-    {
-      errno = err;
-      return 0;
-    }
-
-  if (count > obj->count)
-    {
-      memset (vector + obj->count, 0, (size_t) (count - obj->count) * sizeof (int));
-      count = obj->count;
-    }
-  if (count > 0)
-    memcpy (vector, obj->status, (size_t) count * sizeof (int));
+  if (!pex_wait_all (obj))
+    return 0;
+  copy_entries (vector, obj->status, count, obj->count, sizeof *vector);
   return 1;
 }
 
@@ -508,22 +515,9 @@ pex_get_times (struct pex_obj *obj, int count, struct pex_time *vector)
       return 0;
     }
 
-  const char *errmsg;
-  int err;
-  if (!pex_get_status_and_time (obj, 0, &errmsg, &err))
-    {
-      errno = err;
-      return 0;
-    }
-
-  if (count > obj->count)
-    {
-      memset (vector + obj->count, 0,
-              (size_t) (count - obj->count) * sizeof (struct pex_time));
-      count = obj->count;
-    }
-  if (count > 0)
-    memcpy (vector, obj->time, (size_t) count * sizeof (struct pex_time));
+  if (!pex_wait_all (obj))
+    return 0;
+  copy_entries (vector, obj->time, count, obj->count, sizeof *vector);
   return 1;
 }
 

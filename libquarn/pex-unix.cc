@@ -103,6 +103,20 @@ child_fail (int errpipe_w, const char *pname, const char *executable,
   _exit (ok ? -1 : -2);
 }
 
+/* In the child: make descriptor FROM the standard descriptor TO unless
+   it already is; a failure is reported as for child_fail.  */
+static void
+child_redirect (int from, int to, int errpipe_w, const struct pex_obj *obj,
+                const char *executable)
+{
+  if (from == to)
+    return;
+  if (dup2 (from, to) < 0)
+    child_fail (errpipe_w, obj->pname, executable, "dup2", errno);
+  if (close (from) < 0)
+    child_fail (errpipe_w, obj->pname, executable, "close", errno);
+}
+
 /* Close the descriptors of a stage that are not the standard ones;
    the error number of the first failure, or 0.  */
 static int
@@ -163,27 +177,9 @@ pex_unix_exec_child (struct pex_obj *obj, int flags, const char *executable,
       int w = errpipe[1];
       if (errpipe[0] >= 0)
         close (errpipe[0]);
-      if (in != STDIN_FILENO)
-        {
-          if (dup2 (in, STDIN_FILENO) < 0)
-            child_fail (w, obj->pname, executable, "dup2", errno);
-          if (close (in) < 0)
-            child_fail (w, obj->pname, executable, "close", errno);
-        }
-      if (out != STDOUT_FILENO)
-        {
-          if (dup2 (out, STDOUT_FILENO) < 0)
-            child_fail (w, obj->pname, executable, "dup2", errno);
-          if (close (out) < 0)
-            child_fail (w, obj->pname, executable, "close", errno);
-        }
-      if (errdes != STDERR_FILENO)
-        {
-          if (dup2 (errdes, STDERR_FILENO) < 0)
-            child_fail (w, obj->pname, executable, "dup2", errno);
-          if (close (errdes) < 0)
-            child_fail (w, obj->pname, executable, "close", errno);
-        }
+      child_redirect (in, STDIN_FILENO, w, obj, executable);
+      child_redirect (out, STDOUT_FILENO, w, obj, executable);
+      child_redirect (errdes, STDERR_FILENO, w, obj, executable);
       if (toclose >= 0 && close (toclose) < 0)
         child_fail (w, obj->pname, executable, "close", errno);
       if ((flags & PEX_STDERR_TO_STDOUT) != 0

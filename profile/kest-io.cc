@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -19,6 +20,10 @@ struct kest_var kest_var;
 #ifdef KEST_IO_READ_ONLY
 /* Terminated copy of the last string read whose words hold no zero byte.  */
 static char *kest_string_copy;
+#else
+/* Size of the open file in words, taken at the first bound check after
+   the open; -1 until then.  */
+static int64_t kest_file_words = -1;
 #endif
 
 /* Positions are 32-bit word counts; anything beyond is past every file
@@ -47,6 +52,9 @@ kest_reset_state (void)
   kest_var.overread = 0xffffffffu;
   kest_var.error = 0;
   kest_var.endian = 0;
+#ifndef KEST_IO_READ_ONLY
+  kest_file_words = -1;
+#endif
 }
 
 /* Take a whole-file lock of TYPE on FD, waiting for it.  An interrupted
@@ -195,46 +203,23 @@ kest_ro_grow (void)
   kest_var.alloc = size;
 }
 
-const kest_unsigned_t *
-kest_read_words (uint32_t n)
+/* Read words behind the LENGTH pending ones at the front of the buffer
+   until N words are there or the data end, growing the buffer as
+   needed.  Each pass reads into all the room there is.  */
+static void
+kest_fill_buffer (uint32_t n)
 {
-  if (kest_var.mode <= 0)
-    return NULL;
-
-  uint32_t excess = kest_var.length - kest_var.offset;
-  if (excess < n)
+  while (kest_var.length < n)
     {
-      kest_var.start += kest_var.offset;
-      if (excess)
-        memmove (kest_var.buffer, kest_var.buffer + kest_var.offset,
-                 excess * sizeof (kest_unsigned_t));
-      kest_var.offset = 0;
-      kest_var.length = excess;
-
-      /* Read block-wise until the request is served or the data end.
-         Each pass reads into all the room there is.  */
-      while (kest_var.length < n)
-        {
-          if (kest_var.alloc - kest_var.length < KEST_BLOCK_SIZE)
-            kest_ro_grow ();
-          size_t room = kest_var.alloc - kest_var.length;
-          size_t got = fread (kest_var.buffer + kest_var.length,
-                              sizeof (kest_unsigned_t), room, kest_var.file);
-          kest_var.length += (uint32_t) got;
-          if (got < room)
-            break;
-        }
-      if (kest_var.length < n)
-        {
-          kest_var.overread += n - kest_var.length;
-          kest_var.length = 0;
-          return NULL;
-        }
+      if (kest_var.alloc - kest_var.length < KEST_BLOCK_SIZE)
+        kest_ro_grow ();
+      size_t room = kest_var.alloc - kest_var.length;
+      size_t got = fread (kest_var.buffer + kest_var.length,
+                          sizeof (kest_unsigned_t), room, kest_var.file);
+      kest_var.length += (uint32_t) got;
+      if (got < room)
+        break;
     }
-
-  const kest_unsigned_t *result = &kest_var.buffer[kest_var.offset];
-  kest_var.offset += n;
-  return result;
 }
 
 const char *
@@ -256,6 +241,28 @@ kest_read_string (void)
 
 #else /* read-write build */
 
+/* Read one block behind the LENGTH pending words (normally one at most)
+   at the front of the buffer, never past the buffer's end.  A request for
+   more words than the buffer holds ends the data here, as any short read
+   does.  */
+static void
+kest_fill_buffer (uint32_t n)
+{
+  if (n > KEST_BLOCK_SIZE)
+    {
+      fseeko (kest_var.file, 0, SEEK_END);
+      return;
+    }
+  size_t room = KEST_BLOCK_SIZE + 1 - kest_var.length;
+  if (room > KEST_BLOCK_SIZE)
+    room = KEST_BLOCK_SIZE;
+  kest_var.length += (uint32_t) fread (kest_var.buffer + kest_var.length,
+                                       sizeof (kest_unsigned_t), room,
+                                       kest_var.file);
+}
+
+#endif
+
 const kest_unsigned_t *
 kest_read_words (uint32_t n)
 {
@@ -265,24 +272,14 @@ kest_read_words (uint32_t n)
   uint32_t excess = kest_var.length - kest_var.offset;
   if (excess < n)
     {
+      /* Move the pending words to the front, then read behind them.  */
       kest_var.start += kest_var.offset;
       if (excess)
         memmove (kest_var.buffer, kest_var.buffer + kest_var.offset,
                  excess * sizeof (kest_unsigned_t));
       kest_var.offset = 0;
       kest_var.length = excess;
-      /* Normally one pending word at most; never read past the buffer.  */
-      size_t room = KEST_BLOCK_SIZE + 1 - excess;
-      if (room > KEST_BLOCK_SIZE)
-        room = KEST_BLOCK_SIZE;
-      if (n <= KEST_BLOCK_SIZE)
-        kest_var.length += (uint32_t) fread (kest_var.buffer + excess,
-                                             sizeof (kest_unsigned_t), room,
-                                             kest_var.file);
-      else
-        /* More than the buffer holds: end the data here, as for any
-           short read.  */
-        fseeko (kest_var.file, 0, SEEK_END);
+      kest_fill_buffer (n);
       if (kest_var.length < n)
         {
           kest_var.overread += n - kest_var.length;
@@ -295,8 +292,6 @@ kest_read_words (uint32_t n)
   kest_var.offset += n;
   return result;
 }
-
-#endif
 
 kest_unsigned_t
 kest_read_unsigned (void)
@@ -346,6 +341,26 @@ kest_sync (kest_position_t base, kest_unsigned_t length)
 }
 
 #ifndef KEST_IO_READ_ONLY
+
+int
+kest_within_file (kest_unsigned_t length)
+{
+  /* Words already buffered need no look at the file.  */
+  if (kest_var.mode > 0 && kest_var.length >= kest_var.offset
+      && length <= kest_var.length - kest_var.offset)
+    return 1;
+  if (!kest_var.file)
+    return 0;
+
+  if (kest_file_words < 0)
+    {
+      struct stat st;
+      kest_file_words = 0;
+      if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
+        kest_file_words = st.st_size / 4;
+    }
+  return (int64_t) kest_position () + (int64_t) length <= kest_file_words;
+}
 
 void
 kest_seek (kest_position_t position)

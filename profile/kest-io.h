@@ -189,6 +189,12 @@ extern const char *kest_read_string (void);
 #else
 /* ---- Read-write build only ---- */
 
+/* Whether the LENGTH words from the read position lie within the open
+   file, so that a record length can be checked before anything is
+   allocated for it.  The file's size is taken once per open, at the first
+   check that the buffered words do not settle.  */
+extern int kest_within_file (kest_unsigned_t length);
+
 /* Write pending words, then position the file at word POSITION (64-bit
    byte offset).  */
 extern void kest_seek (kest_position_t position);

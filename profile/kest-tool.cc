@@ -22,7 +22,9 @@
 /* The profiles read, kept for the life of the program.  */
 static kest_info *first_profile;
 static kest_info *second_profile;
-/* The argument vector after response-file expansion.  */
+/* The argument vector after response-file expansion, which owns its
+   strings: kept reachable for the life of the program, like the
+   profiles.  */
 static char **program_argv;
 
 /* ---- Usage and version texts ---- */
@@ -407,10 +409,7 @@ static const struct option options[] = {
 int
 main (int argc, char **argv)
 {
-  const char *p = argv[0] + strlen (argv[0]);
-  while (p != argv[0] && p[-1] != '/')
-    --p;
-  progname = p;
+  progname = lbasename (argv[0]);
 
   xmalloc_set_program_name (progname);
   unlock_std_streams ();

@@ -269,9 +269,6 @@ struct kest_fn_buffer
 static kest_fn_buffer *fn_buffer;
 /* The summary of the file being written.  */
 static kest_summary summary;
-/* Words of the open file, for bounding record lengths, once known; -1
-   before.  */
-static int64_t file_words;
 
 /* Frees the counter arrays of BUFFER for the active kinds of OBJ among the
    first N kinds, then BUFFER; returns its successor.  */
@@ -293,22 +290,6 @@ free_fn_buffers (const kest_info *obj)
 {
   while (fn_buffer)
     fn_buffer = free_fn_data (obj, fn_buffer, KEST_COUNTERS);
-}
-
-/* Whether LENGTH words behind the current position lie within the open
-   file.  */
-
-static bool
-within_file (kest_unsigned_t length)
-{
-  if (file_words < 0)
-    {
-      struct stat st;
-      file_words = 0;
-      if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
-	file_words = st.st_size / 4;
-    }
-  return (int64_t) kest_position () + (int64_t) length <= file_words;
 }
 
 static void
@@ -351,7 +332,7 @@ buffer_fn_data (const kest_info *obj, const char *name, unsigned fn_ix,
       kest_unsigned_t length = kest_read_unsigned ();
       /* A length beyond the end of the file is a read error, not a
 	 request for memory.  */
-      if (!within_file (length))
+      if (!kest_within_file (length))
 	{
 	  kest_error ("libkest profiling error:%s:%s merging\n", name,
 		      "Error");
@@ -405,7 +386,7 @@ merge_one_data (kest_info *obj, const char *name)
 	continue;
 
       kest_fn_info *fn = obj->functions[f];
-      if (fn == NULL || fn->key != obj)
+      if (!owned_function (obj, fn))
 	{
 	  if (!buffer_fn_data (obj, name, f, &end))
 	    return -1;
@@ -501,7 +482,7 @@ write_one_data (const kest_info *obj)
 	  write_function (obj, &fn_buffer->info);
 	  fn_buffer = free_fn_data (obj, fn_buffer, KEST_COUNTERS);
 	}
-      else if (fn != NULL && fn->key == obj)
+      else if (owned_function (obj, fn))
 	write_function (obj, fn);
       else
 	kest_write_tag_length (KEST_TAG_FUNCTION, 0);
@@ -525,7 +506,7 @@ sort_topn_groups (kest_info *obj)
   for (unsigned f = 0; f < obj->n_functions; f++)
     {
       kest_fn_info *fn = obj->functions[f];
-      if (fn == NULL || fn->key != obj)
+      if (!owned_function (obj, fn))
 	continue;
       kest_ctr_info *ctr = &fn->ctrs[ix];
       for (kest_unsigned_t g = 0; g < ctr->num && ctr->num - g >= 9; g += 9)
@@ -556,8 +537,6 @@ dump_one_kest (kest_info *obj, kest_filename *gf, kest_type run_max,
       gf->filename = NULL;
       return false;
     }
-
-  file_words = -1;
 
   bool write = true;
   kest_unsigned_t magic = kest_read_unsigned ();

@@ -64,14 +64,6 @@ wrap_mul (kest_type a, kest_type b)
   return (kest_type) ((uint64_t) a * (uint64_t) b);
 }
 
-/* Whether FN is a function of OBJ that OBJ itself provides.  */
-
-static inline bool
-owned_function (const kest_info *obj, const kest_fn_info *fn)
-{
-  return fn != NULL && fn->key == obj;
-}
-
 /* ---- Profile reader ---- */
 
 /* Head of the list being built.  */
@@ -124,9 +116,6 @@ static kest_fn_info *curr_fn_info;
 static kest_ctr_info k_ctrs[KEST_COUNTERS];
 /* Kinds for which a COUNTERS record was read anywhere in the file.  */
 static int k_ctrs_mask[KEST_COUNTERS];
-/* Words the current file holds, for bounding record lengths, once
-   known; -1 before.  */
-static int64_t file_words;
 
 static void tag_function (const char *, kest_unsigned_t, kest_unsigned_t,
 			  unsigned);
@@ -179,26 +168,6 @@ static void
 profile_chunk_free (void *chunk)
 {
   free (chunk);
-}
-
-/* Whether LENGTH words from position BASE lie within the open file.  */
-
-static bool
-within_file (kest_position_t base, kest_unsigned_t length)
-{
-  /* Words already buffered need no look at the file.  */
-  if (kest_var.mode > 0 && kest_var.length >= kest_var.offset
-      && length <= kest_var.length - kest_var.offset)
-    return true;
-
-  if (file_words < 0)
-    {
-      struct stat st;
-      file_words = 0;
-      if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
-	file_words = st.st_size / 4;
-    }
-  return (int64_t) base + (int64_t) length <= file_words;
 }
 
 /* A zero-filled block of SIZE bytes that lives as long as the program.  */
@@ -313,8 +282,6 @@ read_ksda_file (const char *path)
       return;
     }
 
-  file_words = -1;
-
   kest_unsigned_t magic = kest_read_unsigned ();
   if (!kest_magic (magic, KEST_DATA_MAGIC))
     {
@@ -369,7 +336,7 @@ read_ksda_file (const char *path)
 	{
 	  /* A counter record longer than the rest of the file cannot be
 	     what it claims: stop reading rather than allocate for it.  */
-	  if (row->proc == tag_counters && !within_file (base, length))
+	  if (row->proc == tag_counters && !kest_within_file (length))
 	    {
 	      warning (0, "%s:read error at %lu\n", path,
 		       (unsigned long) base);
@@ -571,6 +538,29 @@ kest_merge (kest_info *tgt, kest_info *src, int w)
   return mismatch;
 }
 
+/* Applies the value operation OP (with DATA1 and DATA2) to the counters
+   that carry counts, by the kind rules of ctr_functions, in every owned
+   function of OBJ.  */
+
+static void
+apply_counter_op (kest_info *obj, counter_op_fn op, void *data1, void *data2)
+{
+  for (unsigned f = 0; f < obj->n_functions; f++)
+    {
+      kest_fn_info *fn = obj->functions[f];
+      if (!owned_function (obj, fn))
+	continue;
+      unsigned ix = 0;
+      for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
+	if (obj->merge[kind])
+	  {
+	    ctr_functions[kind] (fn->ctrs[ix].values, fn->ctrs[ix].num, op,
+				 data1, data2);
+	    ix++;
+	  }
+    }
+}
+
 static kest_type
 zero_op (kest_type, void *, void *)
 {
@@ -584,25 +574,9 @@ static void
 kest_scale_object (kest_info *obj, int w)
 {
   if (w >= 1)
-    {
-      kest_merge (obj, obj, w - 1);
-      return;
-    }
-
-  for (unsigned f = 0; f < obj->n_functions; f++)
-    {
-      kest_fn_info *fn = obj->functions[f];
-      if (!owned_function (obj, fn))
-	continue;
-      unsigned ix = 0;
-      for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
-	if (obj->merge[kind])
-	  {
-	    ctr_functions[kind] (fn->ctrs[ix].values, fn->ctrs[ix].num,
-				 zero_op, NULL, NULL);
-	    ix++;
-	  }
-    }
+    kest_merge (obj, obj, w - 1);
+  else
+    apply_counter_op (obj, zero_op, NULL, NULL);
 }
 
 /* The objects of one list with the same file name, in list order, and the
@@ -795,20 +769,7 @@ kest_profile_scale (kest_info *list, float factor, int numerator,
     }
 
   for (kest_info *obj = list; obj; obj = obj->next)
-    for (unsigned f = 0; f < obj->n_functions; f++)
-      {
-	kest_fn_info *fn = obj->functions[f];
-	if (!owned_function (obj, fn))
-	  continue;
-	unsigned ix = 0;
-	for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
-	  if (obj->merge[kind])
-	    {
-	      ctr_functions[kind] (fn->ctrs[ix].values, fn->ctrs[ix].num, op,
-				   data1, data2);
-	      ix++;
-	    }
-      }
+    apply_counter_op (obj, op, data1, data2);
 
   return 0;
 }
@@ -918,11 +879,7 @@ kest_info_count_all_zero (const kest_info *obj)
 char *
 extract_file_basename (const char *path)
 {
-  const char *base = path;
-  for (const char *p = path; *p; p++)
-    if (*p == '/')
-      base = p + 1;
-  return xstrdup (base);
+  return xstrdup (lbasename (path));
 }
 
 /* The sum of the first counter arrays of the owned functions of OBJ,

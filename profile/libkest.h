@@ -53,6 +53,14 @@ struct kest_info
   kest_fn_info **functions;
 };
 
+/* Whether FN is a function of OBJ that OBJ itself provides (not a
+   missing one, nor one that the object's file holds for another).  */
+static inline bool
+owned_function (const kest_info *obj, const kest_fn_info *fn)
+{
+  return fn != NULL && fn->key == obj;
+}
+
 /* Reads every counter data file of the tree DIR into a new list; null when
    DIR cannot be read or holds no counter file.  UNUSED is ignored.  */
 extern kest_info *kest_read_profile_dir (const char *dir, int unused);

@@ -865,11 +865,7 @@ diagnostic_set_info_translated (diagnostic_info *diagnostic, const char *msg,
 				va_list *ap, rich_location *richloc,
 				diagnostic_t kind)
 {
-  diagnostic->message.err_no = errno;
-  diagnostic->message.args_ptr = ap;
-  diagnostic->message.format_spec = msg;
-  diagnostic->message.x_data = nullptr;
-  diagnostic->message.m_richloc = richloc;
+  diagnostic->message = text_info (msg, ap, errno, richloc);
   diagnostic->richloc = richloc;
   diagnostic->x_data = nullptr;
   diagnostic->kind = kind;
@@ -897,7 +893,6 @@ static bool
 diagnostic_impl (rich_location *richloc, int opt, const char *gmsgid,
 		 va_list *ap, diagnostic_t kind)
 {
-  int saved_errno = errno;
   diagnostic_info diagnostic;
 
   if (kind == DK_PERMERROR)
@@ -912,7 +907,6 @@ diagnostic_impl (rich_location *richloc, int opt, const char *gmsgid,
       if (kind == DK_WARNING || kind == DK_PEDWARN)
 	diagnostic.option_index = opt;
     }
-  diagnostic.message.err_no = saved_errno;
 
   return diagnostic_report_diagnostic (global_dc, &diagnostic);
 }
@@ -923,14 +917,12 @@ diagnostic_n_impl (rich_location *richloc, int opt, unsigned long n,
 		   const char *singular_gmsgid, const char *plural_gmsgid,
 		   va_list *ap, diagnostic_t kind)
 {
-  int saved_errno = errno;
   diagnostic_info diagnostic;
 
   diagnostic_set_info_translated (&diagnostic,
 				  fake_ngettext (singular_gmsgid,
 						 plural_gmsgid, n),
 				  ap, richloc, kind);
-  diagnostic.message.err_no = saved_errno;
   if (kind == DK_WARNING)
     diagnostic.option_index = opt;
 
@@ -953,15 +945,53 @@ auto_diagnostic_group::~auto_diagnostic_group ()
     }
 }
 
+/* The common body of the variadic entry points: reports one diagnostic
+   of KIND at RICHLOC (or at LOCATION) in a diagnostic group of its
+   own.  */
+static bool
+report_in_group (rich_location *richloc, int opt, const char *gmsgid,
+		 va_list *ap, diagnostic_t kind)
+{
+  auto_diagnostic_group d;
+  return diagnostic_impl (richloc, opt, gmsgid, ap, kind);
+}
+
+static bool
+report_in_group (location_t location, int opt, const char *gmsgid,
+		 va_list *ap, diagnostic_t kind)
+{
+  rich_location richloc (line_table, location);
+  return report_in_group (&richloc, opt, gmsgid, ap, kind);
+}
+
+/* The same with the text chosen by the count N.  */
+static bool
+report_n_in_group (rich_location *richloc, int opt, unsigned long n,
+		   const char *singular_gmsgid, const char *plural_gmsgid,
+		   va_list *ap, diagnostic_t kind)
+{
+  auto_diagnostic_group d;
+  return diagnostic_n_impl (richloc, opt, n, singular_gmsgid, plural_gmsgid,
+			    ap, kind);
+}
+
+static bool
+report_n_in_group (location_t location, int opt, unsigned long n,
+		   const char *singular_gmsgid, const char *plural_gmsgid,
+		   va_list *ap, diagnostic_t kind)
+{
+  rich_location richloc (line_table, location);
+  return report_n_in_group (&richloc, opt, n, singular_gmsgid, plural_gmsgid,
+			    ap, kind);
+}
+
 bool
 emit_diagnostic (diagnostic_t kind, location_t location, int opt,
 		 const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  bool ret = diagnostic_impl (&richloc, opt, gmsgid, &ap, kind);
+  bool ret = report_in_group (location, opt, gmsgid, &ap, kind);
   va_end (ap);
   return ret;
 }
@@ -970,10 +1000,9 @@ bool
 emit_diagnostic (diagnostic_t kind, rich_location *richloc, int opt,
 		 const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  bool ret = diagnostic_impl (richloc, opt, gmsgid, &ap, kind);
+  bool ret = report_in_group (richloc, opt, gmsgid, &ap, kind);
   va_end (ap);
   return ret;
 }
@@ -989,21 +1018,18 @@ emit_diagnostic_valist (diagnostic_t kind, location_t location, int opt,
 void
 inform (location_t location, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_NOTE);
+  report_in_group (location, -1, gmsgid, &ap, DK_NOTE);
   va_end (ap);
 }
 
 void
 inform (rich_location *richloc, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  diagnostic_impl (richloc, -1, gmsgid, &ap, DK_NOTE);
+  report_in_group (richloc, -1, gmsgid, &ap, DK_NOTE);
   va_end (ap);
 }
 
@@ -1011,11 +1037,9 @@ void
 inform_n (location_t location, unsigned long n, const char *singular_gmsgid,
 	  const char *plural_gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, plural_gmsgid);
-  rich_location richloc (line_table, location);
-  diagnostic_n_impl (&richloc, -1, n, singular_gmsgid, plural_gmsgid, &ap,
+  report_n_in_group (location, -1, n, singular_gmsgid, plural_gmsgid, &ap,
 		     DK_NOTE);
   va_end (ap);
 }
@@ -1023,11 +1047,9 @@ inform_n (location_t location, unsigned long n, const char *singular_gmsgid,
 bool
 warning (int opt, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, input_location);
-  bool ret = diagnostic_impl (&richloc, opt, gmsgid, &ap, DK_WARNING);
+  bool ret = report_in_group (input_location, opt, gmsgid, &ap, DK_WARNING);
   va_end (ap);
   return ret;
 }
@@ -1035,11 +1057,9 @@ warning (int opt, const char *gmsgid, ...)
 bool
 warning_at (location_t location, int opt, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  bool ret = diagnostic_impl (&richloc, opt, gmsgid, &ap, DK_WARNING);
+  bool ret = report_in_group (location, opt, gmsgid, &ap, DK_WARNING);
   va_end (ap);
   return ret;
 }
@@ -1047,10 +1067,9 @@ warning_at (location_t location, int opt, const char *gmsgid, ...)
 bool
 warning_at (rich_location *richloc, int opt, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  bool ret = diagnostic_impl (richloc, opt, gmsgid, &ap, DK_WARNING);
+  bool ret = report_in_group (richloc, opt, gmsgid, &ap, DK_WARNING);
   va_end (ap);
   return ret;
 }
@@ -1059,11 +1078,9 @@ bool
 warning_n (location_t location, int opt, unsigned long n,
 	   const char *singular_gmsgid, const char *plural_gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, plural_gmsgid);
-  rich_location richloc (line_table, location);
-  bool ret = diagnostic_n_impl (&richloc, opt, n, singular_gmsgid,
+  bool ret = report_n_in_group (location, opt, n, singular_gmsgid,
 				plural_gmsgid, &ap, DK_WARNING);
   va_end (ap);
   return ret;
@@ -1073,10 +1090,9 @@ bool
 warning_n (rich_location *richloc, int opt, unsigned long n,
 	   const char *singular_gmsgid, const char *plural_gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, plural_gmsgid);
-  bool ret = diagnostic_n_impl (richloc, opt, n, singular_gmsgid,
+  bool ret = report_n_in_group (richloc, opt, n, singular_gmsgid,
 				plural_gmsgid, &ap, DK_WARNING);
   va_end (ap);
   return ret;
@@ -1085,11 +1101,9 @@ warning_n (rich_location *richloc, int opt, unsigned long n,
 bool
 pedwarn (location_t location, int opt, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  bool ret = diagnostic_impl (&richloc, opt, gmsgid, &ap, DK_PEDWARN);
+  bool ret = report_in_group (location, opt, gmsgid, &ap, DK_PEDWARN);
   va_end (ap);
   return ret;
 }
@@ -1097,10 +1111,9 @@ pedwarn (location_t location, int opt, const char *gmsgid, ...)
 bool
 pedwarn (rich_location *richloc, int opt, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  bool ret = diagnostic_impl (richloc, opt, gmsgid, &ap, DK_PEDWARN);
+  bool ret = report_in_group (richloc, opt, gmsgid, &ap, DK_PEDWARN);
   va_end (ap);
   return ret;
 }
@@ -1108,11 +1121,9 @@ pedwarn (rich_location *richloc, int opt, const char *gmsgid, ...)
 bool
 permerror (location_t location, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  bool ret = diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_PERMERROR);
+  bool ret = report_in_group (location, -1, gmsgid, &ap, DK_PERMERROR);
   va_end (ap);
   return ret;
 }
@@ -1120,10 +1131,9 @@ permerror (location_t location, const char *gmsgid, ...)
 bool
 permerror (rich_location *richloc, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  bool ret = diagnostic_impl (richloc, -1, gmsgid, &ap, DK_PERMERROR);
+  bool ret = report_in_group (richloc, -1, gmsgid, &ap, DK_PERMERROR);
   va_end (ap);
   return ret;
 }
@@ -1131,32 +1141,27 @@ permerror (rich_location *richloc, const char *gmsgid, ...)
 void
 error (const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, input_location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_ERROR);
+  report_in_group (input_location, -1, gmsgid, &ap, DK_ERROR);
   va_end (ap);
 }
 
 void
 error_at (location_t location, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_ERROR);
+  report_in_group (location, -1, gmsgid, &ap, DK_ERROR);
   va_end (ap);
 }
 
 void
 error_at (rich_location *richloc, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  diagnostic_impl (richloc, -1, gmsgid, &ap, DK_ERROR);
+  report_in_group (richloc, -1, gmsgid, &ap, DK_ERROR);
   va_end (ap);
 }
 
@@ -1164,11 +1169,9 @@ void
 error_n (location_t location, unsigned long n, const char *singular_gmsgid,
 	 const char *plural_gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, plural_gmsgid);
-  rich_location richloc (line_table, location);
-  diagnostic_n_impl (&richloc, -1, n, singular_gmsgid, plural_gmsgid, &ap,
+  report_n_in_group (location, -1, n, singular_gmsgid, plural_gmsgid, &ap,
 		     DK_ERROR);
   va_end (ap);
 }
@@ -1176,33 +1179,27 @@ error_n (location_t location, unsigned long n, const char *singular_gmsgid,
 void
 sorry (const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, input_location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_SORRY);
+  report_in_group (input_location, -1, gmsgid, &ap, DK_SORRY);
   va_end (ap);
 }
 
 void
 sorry_at (location_t location, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_SORRY);
+  report_in_group (location, -1, gmsgid, &ap, DK_SORRY);
   va_end (ap);
 }
 
 void
 fatal_error (location_t location, const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_FATAL);
+  report_in_group (location, -1, gmsgid, &ap, DK_FATAL);
   va_end (ap);
 
   /* A fatal error always ends the process after its report.  */
@@ -1212,11 +1209,9 @@ fatal_error (location_t location, const char *gmsgid, ...)
 void
 internal_error (const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, input_location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_ICE);
+  report_in_group (input_location, -1, gmsgid, &ap, DK_ICE);
   va_end (ap);
 
   real_abort ();
@@ -1225,11 +1220,9 @@ internal_error (const char *gmsgid, ...)
 void
 internal_error_no_backtrace (const char *gmsgid, ...)
 {
-  auto_diagnostic_group d;
   va_list ap;
   va_start (ap, gmsgid);
-  rich_location richloc (line_table, input_location);
-  diagnostic_impl (&richloc, -1, gmsgid, &ap, DK_ICE_NOBT);
+  report_in_group (input_location, -1, gmsgid, &ap, DK_ICE_NOBT);
   va_end (ap);
 
   real_abort ();
@@ -1249,15 +1242,10 @@ fnotice (FILE *file, const char *cmsgid, ...)
 void
 verbatim (const char *gmsgid, ...)
 {
-  text_info text;
   va_list ap;
 
   va_start (ap, gmsgid);
-  text.err_no = errno;
-  text.args_ptr = &ap;
-  text.format_spec = gmsgid;
-  text.x_data = nullptr;
-  text.m_richloc = nullptr;
+  text_info text (gmsgid, &ap, errno);
   pp_format_verbatim (global_dc->printer, &text);
   pp_newline_and_flush (global_dc->printer);
   va_end (ap);

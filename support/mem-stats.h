@@ -192,7 +192,7 @@ struct mem_list_entry
   mem_usage *second;
 };
 
-/* A usage record and the bytes an instance accounts in it.  */
+/* A usage record and the bytes an instance or object accounts in it.  */
 template <typename T>
 struct mem_usage_pair
 {
@@ -210,16 +210,9 @@ template <typename T>
 class mem_alloc_description
 {
 public:
-  /* A usage record and the bytes one object accounts in it.  */
-  struct usage_ref
-  {
-    T *usage;
-    size_t size;
-  };
-
   typedef hash_map<mem_location *, T *, mem_location_hash> mem_map_t;
   typedef hash_map<const void *, mem_usage_pair<T> > reverse_mem_map_t;
-  typedef hash_map<const void *, usage_ref> reverse_object_map_t;
+  typedef hash_map<const void *, mem_usage_pair<T> > reverse_object_map_t;
 
   mem_alloc_description ()
   {
@@ -316,16 +309,16 @@ public:
   void register_object_overhead (T *usage, size_t size, const void *ptr)
   {
     usage->register_overhead (size);
-    m_reverse_object_map->put (ptr, usage_ref{ usage, size });
+    m_reverse_object_map->put (ptr, mem_usage_pair<T>{ usage, size });
   }
 
   /* The bytes of the object PTR given back.  */
   void release_object_overhead (const void *ptr)
   {
-    usage_ref *r = m_reverse_object_map->get (ptr);
+    mem_usage_pair<T> *r = m_reverse_object_map->get (ptr);
     if (r == nullptr)
       return;
-    r->usage->release_overhead (r->size);
+    r->usage->release_overhead (r->allocated);
     m_reverse_object_map->remove (ptr);
   }
 

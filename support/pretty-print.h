@@ -20,6 +20,17 @@
 /* One message to format.  */
 struct text_info
 {
+  text_info () = default;
+
+  /* The message FORMAT with the arguments *ARGS and the saved error
+     number SAVED_ERRNO, without client data, at RICHLOC.  */
+  text_info (const char *format, va_list *args, int saved_errno,
+	     rich_location *richloc = nullptr)
+    : format_spec (format), args_ptr (args), err_no (saved_errno),
+      x_data (nullptr), m_richloc (richloc)
+  {
+  }
+
   const char *format_spec;
   va_list *args_ptr;
   /* errno when the message was made; used by the "m" directive.  */

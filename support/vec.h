@@ -634,11 +634,7 @@ struct vec<T, vl_ptr>
     return m_vec->quick_push (obj);
   }
   /* Reserves one slot, then appends OBJ.  */
-  T *safe_push (const T &obj)
-  {
-    reserve (1, false);
-    return quick_push (obj);
-  }
+  T *safe_push (const T &obj) { return vec_safe_push (m_vec, obj); }
 
   T &pop ()
   {
@@ -651,20 +647,11 @@ struct vec<T, vl_ptr>
 
   void safe_grow (unsigned len, bool exact = false)
   {
-    unsigned oldlen = length ();
-    if (len < oldlen)
-      vec_bounds_failed ();
-    reserve (len - oldlen, exact);
-    if (m_vec)
-      m_vec->quick_grow (len);
+    vec_safe_grow (m_vec, len, exact);
   }
   void safe_grow_cleared (unsigned len, bool exact = false)
   {
-    unsigned oldlen = length ();
-    safe_grow (len, exact);
-    if (m_vec)
-      memset (static_cast<void *> (address () + oldlen), 0,
-              (size_t) (len - oldlen) * sizeof (T));
+    vec_safe_grow_cleared (m_vec, len, exact);
   }
   void quick_grow (unsigned len)
   {
@@ -695,8 +682,7 @@ struct vec<T, vl_ptr>
   }
   void safe_insert (unsigned ix, const T &obj)
   {
-    reserve (1, false);
-    quick_insert (ix, obj);
+    vec_safe_insert (m_vec, ix, obj);
   }
 
   void ordered_remove (unsigned ix)

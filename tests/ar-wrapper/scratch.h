@@ -1,10 +1,12 @@
 // Test-side helpers: a temporary directory removed with everything in it,
-// and whole-file reads and writes.
+// whole-file reads and writes, and capture of this process's standard
+// error.
 
 #ifndef QEL_TESTS_AR_WRAPPER_SCRATCH_H
 #define QEL_TESTS_AR_WRAPPER_SCRATCH_H
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,6 +116,24 @@ list (const std::string &p)
     }
   std::sort (names.begin (), names.end ());
   return names;
+}
+
+// What F writes on this process's standard error.
+inline std::string
+captured_stderr (const std::function<void ()> &f)
+{
+  dir d;
+  std::string name = d / "stderr";
+  fflush (stderr);
+  int saved = dup (2);
+  int fd = open (name.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2 (fd, 2);
+  close (fd);
+  f ();
+  fflush (stderr);
+  dup2 (saved, 2);
+  close (saved);
+  return read_file (name);
 }
 
 } // namespace scratch

@@ -6,11 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,24 +43,6 @@ found (path_prefix &list, const std::string &name, int mode)
   std::string r = f != nullptr ? f : "<none>";
   free (f);
   return r;
-}
-
-// What F writes on this process's standard error.
-std::string
-captured_stderr (const std::function<void ()> &f)
-{
-  scratch::dir d;
-  std::string name = d / "stderr";
-  fflush (stderr);
-  int saved = dup (2);
-  int fd = open (name.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2 (fd, 2);
-  close (fd);
-  f ();
-  fflush (stderr);
-  dup2 (saved, 2);
-  close (saved);
-  return scratch::read_file (name);
 }
 
 TEST (SearchList, BuiltFromTextInOrder)
@@ -124,7 +104,7 @@ TEST (SearchList, TraceWhenAsked)
   scratch::dir d;
   scratch::write_file (d / "f", "");
   path_prefix list = {};
-  std::string trace = captured_stderr ([&] {
+  std::string trace = scratch::captured_stderr ([&] {
     find_file_set_debug (true);
     prefix_from_string ("a::b/", &list);
     found (list, "x", R_OK);

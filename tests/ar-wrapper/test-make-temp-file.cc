@@ -116,26 +116,30 @@ protected:
 
 TEST_F (TempDir, FirstUsableVariableWins)
 {
-  EXPECT_EXIT (
+  // TMPDIR, TMP and TEMP; HERE stands for a fresh usable directory, which
+  // is the one expected.
+  static const char here[] = "<here>";
+  struct
+  {
+    const char *tmpdir, *tmp, *temp;
+  } cases[] = {
+    {here, "/", "/"},
+    {"/no/such/dir", here, "/"},
+    {nullptr, nullptr, here},
+  };
+  int n = 0;
+  for (const auto &c : cases)
     {
-      scratch::dir d;
-      expect_choice (d.path ().c_str (), "/", "/", d.path () + "/", {d.path ()});
-    },
-    ::testing::ExitedWithCode (0), "");
-  EXPECT_EXIT (
-    {
-      scratch::dir d;
-      expect_choice ("/no/such/dir", d.path ().c_str (), "/", d.path () + "/",
-                     {d.path ()});
-    },
-    ::testing::ExitedWithCode (0), "");
-  EXPECT_EXIT (
-    {
-      scratch::dir d;
-      expect_choice (nullptr, nullptr, d.path ().c_str (), d.path () + "/",
-                     {d.path ()});
-    },
-    ::testing::ExitedWithCode (0), "");
+      SCOPED_TRACE ("case " + std::to_string (n++));
+      EXPECT_EXIT (
+        {
+          scratch::dir d;
+          auto value = [&] (const char *v) { return v == here ? d.path ().c_str () : v; };
+          expect_choice (value (c.tmpdir), value (c.tmp), value (c.temp),
+                         d.path () + "/", {d.path ()});
+        },
+        ::testing::ExitedWithCode (0), "");
+    }
 }
 
 TEST_F (TempDir, FixedDirectoriesWhenNoVariableIsUsable)

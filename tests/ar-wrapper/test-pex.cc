@@ -9,14 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,24 +45,6 @@ args
 sh (const std::string &script)
 {
   return args{"sh", "-c", script};
-}
-
-// What F writes on this process's standard error.
-std::string
-captured_stderr (const std::function<void ()> &f)
-{
-  scratch::dir d;
-  std::string name = d / "stderr";
-  fflush (stderr);
-  int saved = dup (2);
-  int fd = open (name.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  dup2 (fd, 2);
-  close (fd);
-  f ();
-  fflush (stderr);
-  dup2 (saved, 2);
-  close (saved);
-  return scratch::read_file (name);
 }
 
 // Whether this process has children left (zombies included).
@@ -130,7 +110,7 @@ TEST_F (Pex, ProgramThatCannotBeStartedIsReportedSilently)
       SCOPED_TRACE (c.exe);
       int status = -1;
       const char *msg = "unset";
-      std::string printed = captured_stderr ([&] {
+      std::string printed = scratch::captured_stderr ([&] {
         msg = pex_one (c.flags, c.exe, args{c.exe}, "test", nullptr, nullptr, &status,
                        &err);
       });
@@ -420,7 +400,7 @@ TEST_F (Pex, FailedStageInAPipelineIsReaped)
   struct pex_obj *obj = pex_init (PEX_USE_PIPES, "t", nullptr);
   ASSERT_EQ (pex_run (obj, PEX_SEARCH, "sh", sh ("echo a"), nullptr, nullptr, &err),
              nullptr);
-  std::string printed = captured_stderr ([&] {
+  std::string printed = scratch::captured_stderr ([&] {
     EXPECT_STREQ (pex_run (obj, PEX_LAST | PEX_SEARCH, "no-such-program-qel",
                            args{"x"}, nullptr, nullptr, &err),
                   "execvp");

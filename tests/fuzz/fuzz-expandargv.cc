@@ -19,6 +19,7 @@
 // and leak nothing.
 
 #include "fuzz-support.h"
+#include "kest-fixtures.h"
 #include "libquarn.h"
 
 #include <errno.h>
@@ -191,7 +192,7 @@ dir_path ()
 extern "C" int
 LLVMFuzzerInitialize (int *, char ***)
 {
-  fuzz::remove_tree (dir_path ());
+  kest_fixture::remove_tree (dir_path ());
   FUZZ_CHECK (mkdir (dir_path ().c_str (), 0755) == 0);
   return 0;
 }
@@ -240,8 +241,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     {
       std::string path = dir_path () + "/r" + std::to_string (i);
       if (i < pieces.size ())
-        FUZZ_CHECK (fuzz::write_file (path, pieces[i].data (),
-                                      pieces[i].size ()));
+        FUZZ_CHECK (kest_fixture::write_file (path, pieces[i]));
       else
         unlink (path.c_str ());
     }

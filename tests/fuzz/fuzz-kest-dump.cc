@@ -7,6 +7,7 @@
 // The printed text goes to /dev/null.
 
 #include "fuzz-support.h"
+#include "kest-fixtures.h"
 #include "kest-dump.h"
 #include "kest-io.h"
 
@@ -21,7 +22,8 @@ extern "C" int
 LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 {
   static const std::string path = fuzz::scratch_dir () + "/input.ksda";
-  FUZZ_CHECK (fuzz::write_file (path, data, size));
+  FUZZ_CHECK (kest_fixture::write_file (
+    path, std::string (reinterpret_cast<const char *> (data), size)));
 
   {
     fuzz::quiet_streams quiet;

@@ -25,6 +25,7 @@
 #include "fuzz-support.h"
 #include "diagnostic.h"
 #include "diagnostic-core.h"
+#include "kest-fixtures.h"
 #include "libkest.h"
 #include "pretty-print.h"
 
@@ -52,13 +53,13 @@ profile_dir (int which)
 void
 fill_dir (const std::string &dir, const std::string *a, const std::string *b)
 {
-  fuzz::remove_tree (dir);
+  kest_fixture::remove_tree (dir);
   FUZZ_CHECK (mkdir (dir.c_str (), 0755) == 0);
   FUZZ_CHECK (mkdir ((dir + "/sub").c_str (), 0755) == 0);
   if (a)
-    FUZZ_CHECK (fuzz::write_file (dir + "/a.ksda", a->data (), a->size ()));
+    FUZZ_CHECK (kest_fixture::write_file (dir + "/a.ksda", *a));
   if (b)
-    FUZZ_CHECK (fuzz::write_file (dir + "/sub/b.ksda", b->data (), b->size ()));
+    FUZZ_CHECK (kest_fixture::write_file (dir + "/sub/b.ksda", *b));
 }
 
 } // namespace

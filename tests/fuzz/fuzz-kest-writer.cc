@@ -142,7 +142,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   size_t image_size = size - header_size;
   uint8_t flags = data[0];
 
-  fuzz::remove_tree (work_dir ());
+  kest_fixture::remove_tree (work_dir ());
   FUZZ_CHECK (mkdir (work_dir ().c_str (), 0755) == 0);
 
   // The object's name, and where the writer puts its file.
@@ -181,7 +181,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       for (size_t at = work_dir ().size () + 1;
            (at = path.find ('/', at)) != std::string::npos; at++)
         mkdir (path.substr (0, at).c_str (), 0755);
-      FUZZ_CHECK (fuzz::write_file (path, image, image_size));
+      FUZZ_CHECK (kest_fixture::write_file (
+        path, std::string (reinterpret_cast<const char *> (image),
+                           image_size)));
     }
 
   kest_info other = {};
@@ -209,7 +211,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       std::string written = kest_fixture::read_file (path);
       written.resize (written.size () / 4 * 4);
       std::string copy = work_dir () + "/written";
-      FUZZ_CHECK (fuzz::write_file (copy, written.data (), written.size ()));
+      FUZZ_CHECK (kest_fixture::write_file (copy, written));
       kest_fixture::data_file file;
       std::string problem = kest_fixture::read_data_file (copy, &file);
       if (!problem.empty ())

@@ -8,11 +8,13 @@
 // a crash, a sanitizer report or a failed check of the target.
 
 #include "fuzz-support.h"
+#include "kest-fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -70,16 +72,11 @@ replay (const char *kind)
   for (const std::string &path : files)
     {
       SCOPED_TRACE (path);
-      FILE *f = fopen (path.c_str (), "rb");
-      EXPECT_NE (f, nullptr);
-      if (!f)
+      bool readable = access (path.c_str (), R_OK) == 0;
+      EXPECT_TRUE (readable);
+      if (!readable)
         continue;
-      std::vector<uint8_t> data;
-      uint8_t buf[65536];
-      size_t n;
-      while ((n = fread (buf, 1, sizeof buf, f)) > 0)
-        data.insert (data.end (), buf, buf + n);
-      fclose (f);
+      std::string data = kest_fixture::read_file (path);
       // A copy of exactly the input's size, so that reads past its end
       // are caught as they are under the fuzzer.
       std::unique_ptr<uint8_t[]> input (new uint8_t[data.size ()]);

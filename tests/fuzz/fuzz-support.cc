@@ -1,32 +1,15 @@
 // Helpers shared by the fuzz targets (fuzz-support.h).
 
 #include "fuzz-support.h"
+#include "kest-fixtures.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzz {
-
-namespace {
-
-std::string *scratch;
-
-void
-remove_scratch ()
-{
-  if (scratch)
-    {
-      remove_tree (*scratch);
-      delete scratch;
-      scratch = nullptr;
-    }
-}
-
-} // namespace
 
 void
 check_failed (const char *what, const char *file, int line)
@@ -38,68 +21,9 @@ check_failed (const char *what, const char *file, int line)
 const std::string &
 scratch_dir ()
 {
-  if (!scratch)
-    {
-      const char *base = getenv ("TMPDIR");
-      std::string templ = std::string (base && *base ? base : "/tmp")
-        + "/qel-fuzz-XXXXXX";
-      std::vector<char> buf (templ.begin (), templ.end ());
-      buf.push_back ('\0');
-      if (!mkdtemp (buf.data ()))
-        {
-          perror ("mkdtemp");
-          abort ();
-        }
-      scratch = new std::string (buf.data ());
-      atexit (remove_scratch);
-    }
-  return *scratch;
-}
-
-bool
-write_file (const std::string &path, const void *data, size_t size)
-{
-  int fd = open (path.c_str (), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                 0644);
-  if (fd < 0)
-    return false;
-  const char *p = static_cast<const char *> (data);
-  while (size > 0)
-    {
-      ssize_t n = write (fd, p, size);
-      if (n <= 0)
-        {
-          close (fd);
-          return false;
-        }
-      p += n;
-      size -= (size_t) n;
-    }
-  return close (fd) == 0;
-}
-
-void
-remove_tree (const std::string &path)
-{
-  struct stat st;
-  if (lstat (path.c_str (), &st) != 0)
-    return;
-  if (S_ISDIR (st.st_mode))
-    {
-      if (DIR *d = opendir (path.c_str ()))
-        {
-          std::vector<std::string> names;
-          while (struct dirent *e = readdir (d))
-            if (strcmp (e->d_name, ".") != 0 && strcmp (e->d_name, "..") != 0)
-              names.push_back (e->d_name);
-          closedir (d);
-          for (const std::string &name : names)
-            remove_tree (path + "/" + name);
-        }
-      rmdir (path.c_str ());
-    }
-  else
-    unlink (path.c_str ());
+  // Removed with everything in it by its destructor, at a normal exit.
+  static const kest_fixture::temp_dir dir;
+  return dir.path ();
 }
 
 bool

@@ -1,6 +1,7 @@
-// Helpers shared by the fuzz targets: a private scratch directory, files
-// written from fuzz inputs, silenced standard streams and the splitting of
-// one input into several pieces.
+// Helpers shared by the fuzz targets: a private scratch directory,
+// silenced standard streams and the splitting of one input into several
+// pieces.  Files are read and written with the test-side fixtures
+// (kest-fixtures.h).
 //
 // Every target is built twice: as a libFuzzer program (fuzz build) and
 // into a GoogleTest program that replays the kept regression inputs and
@@ -34,14 +35,6 @@ namespace fuzz {
 // A directory of this process under $TMPDIR (or /tmp), made on first use
 // and removed with everything in it when the process exits normally.
 const std::string &scratch_dir ();
-
-// Write SIZE bytes of DATA to PATH, replacing any old contents.  False
-// when the file cannot be written.
-bool write_file (const std::string &path, const void *data, size_t size);
-
-// Remove PATH and, for a directory, everything below it.  A missing path
-// is no error.
-void remove_tree (const std::string &path);
 
 // Whether QEL_FUZZ_SHOW_OUTPUT is set (see quiet_streams).
 bool show_output ();

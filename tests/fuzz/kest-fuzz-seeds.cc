@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -35,6 +36,22 @@ std::string
 word_bytes (std::initializer_list<uint8_t> bytes)
 {
   return std::string (bytes.begin (), bytes.end ());
+}
+
+// PARTS with SEPARATOR between each two.
+std::string
+join (std::initializer_list<std::string> parts, const std::string &separator)
+{
+  std::string joined;
+  bool first = true;
+  for (const std::string &part : parts)
+    {
+      if (!first)
+        joined += separator;
+      joined += part;
+      first = false;
+    }
+  return joined;
 }
 
 // ---- Counter data files and notes files ----
@@ -170,16 +187,7 @@ std::string
 tool_input (std::initializer_list<uint8_t> header,
             std::initializer_list<std::string> images)
 {
-  std::string in = word_bytes (header);
-  bool first = true;
-  for (const std::string &image : images)
-    {
-      if (!first)
-        in += "%%ksda%%";
-      in += image;
-      first = false;
-    }
-  return in;
+  return word_bytes (header) + join (images, "%%ksda%%");
 }
 
 void
@@ -317,16 +325,7 @@ argv_seeds (corpus &c)
   // Pieces separated by NUL: the caller's arguments, then r1, r2, ...
   auto &e = c["expandargv"];
   auto pieces = [] (std::initializer_list<std::string> ps) {
-    std::string in;
-    bool first = true;
-    for (const std::string &p : ps)
-      {
-        if (!first)
-          in += '\0';
-        in += p;
-        first = false;
-      }
-    return in;
+    return join (ps, std::string (1, '\0'));
   };
   e["nested"] = pieces ({"-a @r1 b", "x 'y z' @r2 @missing", "q\\ r @r3",
                          "  \n"});
@@ -342,21 +341,6 @@ argv_seeds (corpus &c)
 }
 
 // ---- Files ----
-
-bool
-read_whole (const std::string &path, std::string *out)
-{
-  FILE *f = fopen (path.c_str (), "rb");
-  if (!f)
-    return false;
-  out->clear ();
-  char buf[65536];
-  size_t n;
-  while ((n = fread (buf, 1, sizeof buf, f)) > 0)
-    out->append (buf, n);
-  fclose (f);
-  return true;
-}
 
 std::vector<std::string>
 entries (const std::string &dir)
@@ -400,14 +384,14 @@ check_corpus (const corpus &c, const std::string &dir)
       std::string tdir = dir + "/" + target.first;
       for (const auto &seed : target.second)
         {
-          std::string have;
-          if (!read_whole (tdir + "/" + seed.first, &have))
+          std::string path = tdir + "/" + seed.first;
+          if (access (path.c_str (), R_OK) != 0)
             {
               printf ("missing: %s/%s\n", target.first.c_str (),
                       seed.first.c_str ());
               status = 1;
             }
-          else if (have != seed.second)
+          else if (kf::read_file (path) != seed.second)
             {
               printf ("differs: %s/%s\n", target.first.c_str (),
                       seed.first.c_str ());

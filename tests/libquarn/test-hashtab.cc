@@ -560,13 +560,14 @@ struct arg_heap
   int allocs = 0;
   int frees = 0;
   bool fail = false;
+  int fail_after = -1;  // fail once this many blocks were handed out
 };
 
 void *
 arg_calloc (void *arg, size_t count, size_t size)
 {
   arg_heap *a = (arg_heap *) arg;
-  if (a->fail)
+  if (a->fail || a->allocs == a->fail_after)
     return nullptr;
   a->allocs++;
   return calloc (count, size);
@@ -599,6 +600,16 @@ TEST_F (Htab, AllocatorWithArgumentIsUsedThroughout)
   EXPECT_EQ (htab_create_alloc_ex (0, item_hash, item_eq, nullptr, &failing,
                                    arg_calloc, arg_free),
              nullptr);
+
+  // The record was obtained but the slots were not: the record goes back
+  // through the release with the argument.
+  arg_heap no_slots;
+  no_slots.fail_after = 1;
+  EXPECT_EQ (htab_create_alloc_ex (0, item_hash, item_eq, nullptr, &no_slots,
+                                   arg_calloc, arg_free),
+             nullptr);
+  EXPECT_EQ (no_slots.allocs, 1);
+  EXPECT_EQ (no_slots.frees, 1);
 }
 
 TEST_F (Htab, SetFunctionsExSwitchesCallbacksAndAllocator)

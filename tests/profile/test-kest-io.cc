@@ -324,6 +324,45 @@ TEST_F (KestIo, SyncFindsTheTargetOrTheEndOfTheData)
   kest_close ();
 }
 
+// Record lengths are checked against the words left in the file before
+// anything is allocated for them; each open measures its own file.
+TEST_F (KestIo, WithinFileBoundsLengthsByTheWordsLeft)
+{
+  std::string small = dir.file ("small.ksda");
+  std::string big = dir.file ("big.ksda");
+  writer s;
+  for (uint32_t i = 0; i < 10; i++)
+    s.word (i);
+  s.save (small);
+  writer b;
+  for (uint32_t i = 0; i < 3000; i++)
+    b.word (i);
+  b.save (big);
+
+  ASSERT_EQ (kest_open (small.c_str ()), 1);
+  kest_read_words (2);
+  EXPECT_EQ (kest_within_file (8), 1);
+  EXPECT_EQ (kest_within_file (9), 0);
+  EXPECT_EQ (kest_within_file (0xffffffffu), 0);
+  kest_close ();
+  EXPECT_EQ (kest_within_file (1), 0);  // nothing open
+
+  // Past the first block, where the buffered words no longer settle it.
+  ASSERT_EQ (kest_open (big.c_str ()), 1);
+  kest_sync (0, 1500);
+  EXPECT_EQ (kest_read_unsigned (), 1500u);
+  EXPECT_EQ (kest_within_file (1499), 1);
+  EXPECT_EQ (kest_within_file (1500), 0);
+  kest_close ();
+
+  // The small file again: its own size, not the big one's.
+  ASSERT_EQ (kest_open (small.c_str ()), 1);
+  kest_sync (0, 4);
+  EXPECT_EQ (kest_within_file (6), 1);
+  EXPECT_EQ (kest_within_file (7), 0);
+  kest_close ();
+}
+
 TEST_F (KestIo, OpenFailsForUnreachablePaths)
 {
   EXPECT_EQ (kest_open (dir.file ("no/such/dir/x.ksda").c_str ()), 0);

@@ -785,32 +785,37 @@ TEST_F (KestTool, WriterNamesWithPrefixAndStrip)
 {
   object ("p/a/b.ksda", 1, {{1, 2, 3, {{kf::ARCS, {4}}}}});
 
+  struct naming_case
   {
-    scoped_env prefix ("KEST_PREFIX", path ("pfx") + "/");
-    kf::run_result r = run ({"rewrite", "-o", "o1", "p"});
-    ASSERT_EQ (r.status, 0) << r.err;
-    EXPECT_EQ (counters (read_back ("pfx/a/b.ksda"), 0, kf::ARCS), (vals{4}));
-    EXPECT_FALSE (exists (path ("o1/a")));
-  }
-  {
-    scoped_env strip ("KEST_PREFIX_STRIP", "1");
-    kf::run_result r = run ({"rewrite", "-o", "o2", "p"});
-    ASSERT_EQ (r.status, 0) << r.err;
-    EXPECT_EQ (counters (read_back ("o2/a/b.ksda"), 0, kf::ARCS), (vals{4}));
-  }
-  {
-    scoped_env strip ("KEST_PREFIX_STRIP", "2");
-    kf::run_result r = run ({"rewrite", "-o", "o3", "p"});
-    ASSERT_EQ (r.status, 0) << r.err;
-    EXPECT_EQ (counters (read_back ("o3/b.ksda"), 0, kf::ARCS), (vals{4}));
-  }
-  {
-    scoped_env strip ("KEST_PREFIX_STRIP", "9");
-    scoped_env prefix ("KEST_PREFIX", path ("pfx9"));
-    kf::run_result r = run ({"rewrite", "-o", "o4", "p"});
-    ASSERT_EQ (r.status, 0) << r.err;
-    EXPECT_EQ (counters (read_back ("pfx9/b.ksda"), 0, kf::ARCS), (vals{4}));
-  }
+    std::string prefix;  // KEST_PREFIX, or unset when empty
+    const char *strip;   // KEST_PREFIX_STRIP, or unset when null
+    std::string out;     // the output directory ("-o")
+    std::string file;    // where the file goes, relative to the test's dir
+  };
+  const naming_case cases[] = {
+    {path ("pfx") + "/", nullptr, "o1", "pfx/a/b.ksda"},
+    {"", "1", "o2", "o2/a/b.ksda"},
+    {"", "2", "o3", "o3/b.ksda"},
+    {path ("pfx9"), "9", "o4", "pfx9/b.ksda"},
+  };
+  for (const naming_case &c : cases)
+    {
+      SCOPED_TRACE (c.file);
+      if (!c.prefix.empty ())
+        setenv ("KEST_PREFIX", c.prefix.c_str (), 1);
+      if (c.strip)
+        setenv ("KEST_PREFIX_STRIP", c.strip, 1);
+      kf::run_result r = run ({"rewrite", "-o", c.out, "p"});
+      unsetenv ("KEST_PREFIX");
+      unsetenv ("KEST_PREFIX_STRIP");
+      ASSERT_EQ (r.status, 0) << r.err;
+      EXPECT_EQ (counters (read_back (c.file), 0, kf::ARCS), (vals{4}));
+      // With a prefix nothing goes into the output directory.
+      if (!c.prefix.empty ())
+        {
+          EXPECT_FALSE (exists (path (c.out + "/a")));
+        }
+    }
 }
 
 TEST_F (KestTool, WriterExpandsVariablesOnlyInThePrefix)

@@ -658,17 +658,13 @@ TEST (DiagnosticDriver, ExactTextsAndStatuses)
        name standing in for the missing file.  */
     { "confused", 4, "diag-driver: error: first error\n"
 		     "diag-driver: confused by earlier errors, bailing out\n" },
-    { "errno", 0, nullptr },
   };
 
   for (const auto &c : cases)
     {
       run_result r = run_driver (c.scenario);
       EXPECT_EQ (r.status, c.status) << c.scenario << "\n" << r.err;
-      if (c.err)
-	{
-	  EXPECT_EQ (r.err, c.err) << c.scenario;
-	}
+      EXPECT_EQ (r.err, c.err) << c.scenario;
       EXPECT_EQ (r.out, "") << c.scenario;
     }
 }
@@ -676,6 +672,8 @@ TEST (DiagnosticDriver, ExactTextsAndStatuses)
 TEST (DiagnosticDriver, SavedErrorNumber)
 {
   run_result r = run_driver ("errno");
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "");
   EXPECT_EQ (r.err, std::string ("diag-driver: warning: cannot open: ")
 		      + xstrerror (ENOENT) + "\n");
 }

@@ -128,14 +128,9 @@ std::string
 format_with_errno (int err_no, const char *fmt, ...)
 {
   pretty_printer pp;
-  text_info text;
   va_list ap;
   va_start (ap, fmt);
-  text.format_spec = fmt;
-  text.args_ptr = &ap;
-  text.err_no = err_no;
-  text.x_data = nullptr;
-  text.m_richloc = nullptr;
+  text_info text (fmt, &ap, err_no);
   errno = 0;
   pp_format (&pp, &text);
   pp_output_formatted_text (&pp);
@@ -227,13 +222,7 @@ TEST (PrettyPrintFormat, NestedFormatsKeepTheirChunks)
 TEST (PrettyPrintFormat, PhaseThreeWaitsForTheOwner)
 {
   pretty_printer pp;
-  text_info text;
-  va_list *none = nullptr;
-  text.format_spec = "abc";
-  text.args_ptr = none;
-  text.err_no = 0;
-  text.x_data = nullptr;
-  text.m_richloc = nullptr;
+  text_info text ("abc", nullptr, 0);
   pp_format (&pp, &text);
   EXPECT_EQ (text_of (&pp), "");
   pp_clear_output_area (&pp);
