@@ -175,7 +175,13 @@ kest_output_files (const char *out, kest_info *list)
 {
   struct stat st;
   if (stat (out, &st) == 0)
-    nftw (out, unlink_ksda_file, 64, FTW_DEPTH | FTW_PHYS);
+    {
+      /* Only a directory is emptied: a plain file named as the output
+	 directory is an error below (it cannot be entered), and must not
+	 be removed on the way when its name ends in ".ksda".  */
+      if (S_ISDIR (st.st_mode))
+	nftw (out, unlink_ksda_file, 64, FTW_DEPTH | FTW_PHYS);
+    }
   else if (mkdir (out, 0777) != 0 && errno != EEXIST)
     fatal_error (input_location, "Cannot make directory %s", out);
 

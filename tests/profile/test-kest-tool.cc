@@ -343,6 +343,14 @@ TEST_F (KestTool, OutputDirectoryIsEmptiedOfCounterFiles)
   EXPECT_EQ (r.status, 1);
   EXPECT_EQ (r.err, fatal_text ("Cannot change directory to file"));
 
+  // ... and one whose name ends in ".ksda": the same error, and the file
+  // is not removed on the way.
+  ASSERT_TRUE (kf::write_file (path ("data.ksda"), "precious"));
+  r = run ({"rewrite", "-o", "data.ksda", "p"});
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, fatal_text ("Cannot change directory to data.ksda"));
+  EXPECT_EQ (kf::read_file (path ("data.ksda")), "precious");
+
   // A directory that cannot be created.
   r = run ({"rewrite", "-o", "file/sub", "p"});
   EXPECT_EQ (r.status, 1);
