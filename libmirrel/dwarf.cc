@@ -2150,7 +2150,8 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
     return callback (data, pc, nullptr, 0, nullptr);
 
   /* The row with row.pc <= pc < next row's pc: the last row at or before
-     pc (the end row guarantees a successor).  */
+     pc (the end row behind the LINES_COUNT rows is every row's
+     successor).  */
   struct line *ln = nullptr;
   {
     size_t lo = 0, hi = u->lines_count;
@@ -2162,7 +2163,7 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 	else
 	  hi = mid;
       }
-    if (lo > 0 && lo < u->lines_count)
+    if (lo > 0)
       ln = &lines[lo - 1];
   }
 
