@@ -410,6 +410,8 @@ struct bit_reader
   const unsigned char *pinend;
   uint64_t val;
   unsigned bits;
+  /* Set when more bits were asked for than the input holds.  */
+  bool failed;
 
   /* Single bytes up to a 4-byte boundary of the input address.  */
   void align ()
@@ -421,21 +423,38 @@ struct bit_reader
       }
   }
 
-  /* At least 15 bits buffered; 32 more are loaded at a time.  */
+  /* At least 15 bits buffered when the input has them: 32 bits are
+     loaded at a time, and the last few bytes of the input one by one
+     (the stream's final codes may end there, just before its
+     checksum).  False when nothing at all is left.  */
   bool fill ()
   {
     if (bits >= 15)
       return true;
-    if (pinend - pin < 4)
-      return false;
-    val |= (uint64_t) get32 (pin, 0) << bits;
-    bits += 32;
-    pin += 4;
-    return true;
+    if (pinend - pin >= 4)
+      {
+	val |= (uint64_t) get32 (pin, 0) << bits;
+	bits += 32;
+	pin += 4;
+	return true;
+      }
+    while (bits < 15 && pin < pinend)
+      {
+	val |= (uint64_t) *pin++ << bits;
+	bits += 8;
+      }
+    return bits > 0;
   }
 
   unsigned take (unsigned n)
   {
+    if (n > bits)
+      {
+	failed = true;
+	bits = 0;
+	val = 0;
+	return 0;
+      }
     unsigned v = (unsigned) (val & ((1u << n) - 1));
     val >>= n;
     bits -= n;
@@ -453,6 +472,8 @@ decode_symbol (struct bit_reader *br, const uint16_t *table)
   if ((e & ZLIB_TABLE_LINK) == 0)
     {
       br->take (((e >> ZLIB_TABLE_BITS_SHIFT) & 7) + 1);
+      if (br->failed)
+	return -1;
       return e & ZLIB_TABLE_VALUE_MASK;
     }
   unsigned tbits = (e >> ZLIB_TABLE_BITS_SHIFT) & 7;
@@ -460,9 +481,9 @@ decode_symbol (struct bit_reader *br, const uint16_t *table)
   uint16_t e2 = table[ZLIB_PRIMARY + off
 		      + ((br->val >> 8) & ((1u << tbits) - 1))];
   unsigned len = ((e2 >> ZLIB_TABLE_BITS_SHIFT) & 7) + 8;
-  if (br->bits < len)
-    return -1;
   br->take (len);
+  if (br->failed)
+    return -1;
   return e2 & ZLIB_TABLE_VALUE_MASK;
 }
 
@@ -501,7 +522,7 @@ read_dynamic_tables (struct bit_reader *br, uint16_t *zdebug_table)
   unsigned hlit = br->take (5);
   unsigned hdist = br->take (5);
   unsigned hclen = br->take (4);
-  if (hlit > 29 || hdist > 29)
+  if (br->failed || hlit > 29 || hdist > 29)
     return elf_zlib_failed ();
 
   unsigned char cl[19];
@@ -512,6 +533,8 @@ read_dynamic_tables (struct bit_reader *br, uint16_t *zdebug_table)
 	return elf_zlib_failed ();
       cl[codelen_order[i]] = (unsigned char) br->take (3);
     }
+  if (br->failed)
+    return elf_zlib_failed ();
   /* The code-length code is built in the literal/length table's place.  */
   if (!elf_zlib_inflate_table (cl, 19, zdebug_table, litlen))
     return 0;
@@ -554,7 +577,7 @@ read_dynamic_tables (struct bit_reader *br, uint16_t *zdebug_table)
 	    }
 	  else
 	    return elf_zlib_failed ();
-	  if (repeat > total - n)
+	  if (br->failed || repeat > total - n)
 	    return elf_zlib_failed ();
 	  memset (lens + n, v, repeat);
 	  n += repeat;
@@ -582,6 +605,8 @@ inflate_blocks (struct bit_reader *br, uint16_t *zdebug_table,
 	return elf_zlib_failed ();
       unsigned last = br->take (1);
       unsigned type = br->take (2);
+      if (br->failed)
+	return elf_zlib_failed ();
 
       if (type == 0)
 	{
@@ -650,6 +675,8 @@ inflate_blocks (struct bit_reader *br, uint16_t *zdebug_table,
 	      if (!br->fill ())
 		return elf_zlib_failed ();
 	      size_t d = dist_base[dsym] + br->take (dist_extra[dsym]);
+	      if (br->failed)
+		return elf_zlib_failed ();
 
 	      if (d > *pos || len > sout - *pos)
 		return elf_zlib_failed ();
@@ -695,6 +722,7 @@ elf_zlib_inflate_and_verify (const unsigned char *pin, size_t sin,
       br.pinend = pinend;
       br.val = 0;
       br.bits = 0;
+      br.failed = false;
       br.align ();
 
       if (!inflate_blocks (&br, zdebug_table, pout, sout, &pos))
