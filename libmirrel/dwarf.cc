@@ -1118,6 +1118,8 @@ read_line_header (struct backtrace_state *state, struct unit *u,
 		  struct line_header *hdr)
 {
   hdr->version = read_uint16 (line_buf);
+  if (line_buf->reported_underflow)
+    return 0;
   if (hdr->version < 2 || hdr->version > 4)
     {
       dwarf_buf_error (line_buf, "unsupported line number version");
