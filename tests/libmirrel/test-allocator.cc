@@ -303,6 +303,11 @@ walk_outer (walk_record *w, int skip)
 
 TEST (Walk, SkipAndStop)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime brings debug information of a DWARF version
+  // that is not read, which leaves this program without lines.
+  GTEST_SKIP () << "built with the sanitizers";
+#endif
   walk_state = backtrace_create_state (nullptr, 0, record_error, nullptr);
   ASSERT_NE (walk_state, nullptr);
 

@@ -420,18 +420,22 @@ const bad_copy bad_copies[] = {
     "0 ELF section name out of range" },
   { "symbol name without its terminating zero",
     [] (std::vector<unsigned char> &b) {
-      // The string table ends one byte into the name of the last kept
-      // symbol: every kept name starts inside the table.
+      // From the last non-empty name of a kept symbol on, the string
+      // table holds no zero: every kept name still starts inside it.
       elf_section symtab = find_section (b, ".symtab");
+      elf_section strtab = find_section (b, ".strtab");
       uint64_t last = 0;
       for (uint64_t off = 0; off + 24 <= symtab.size; off += 24)
         {
           size_t sym = symtab.offset + off;
           int type = b.at (sym + 4) & 0xf;
-          if ((type == 1 || type == 2) && get_le (b, sym + 6, 2) != 0)
-            last = std::max<uint64_t> (last, get_le (b, sym, 4));
+          uint64_t name = get_le (b, sym, 4);
+          if ((type == 1 || type == 2) && get_le (b, sym + 6, 2) != 0
+              && b.at (strtab.offset + name) != 0)
+            last = std::max<uint64_t> (last, name);
         }
-      corrupt_section_header (b, ".strtab", 32, 8, last + 1); },
+      for (uint64_t i = last; i < strtab.size; ++i)
+        b.at (strtab.offset + i) = 'x'; },
     "0 symbol string index out of range" },
   { "symbol names beyond their table",
     [] (std::vector<unsigned char> &b) { corrupt_section_header (b, ".strtab", 32, 8, 1); },

@@ -685,10 +685,19 @@ TEST (DiagnosticDriver, AbortOnError)
   EXPECT_EQ (r.err.rfind ("diag-driver: error: stop here\n", 0), 0u) << r.err;
 }
 
+/* Whether internal-error reports show frames: under the sanitizers the
+   program carries their runtime's debug information, of a DWARF version
+   that the backtrace library does not read, so there are none.  */
+#if defined(__SANITIZE_ADDRESS__)
+const bool frames_shown = false;
+#else
+const bool frames_shown = true;
+#endif
+
 /* The closing lines of an internal-error report; the "complete
    backtrace" line comes only after printed frames.  */
 std::string
-bug_report_lines (bool with_backtrace = true)
+bug_report_lines (bool with_backtrace = frames_shown)
 {
   return std::string ("Please submit a full bug report,\n"
 		      "with preprocessed source if appropriate.\n")
@@ -716,7 +725,7 @@ TEST (DiagnosticDriver, InternalErrorReport)
   std::string line = m[1];
   std::regex frame ("\n0x[0-9a-f]+ run_fancy_abort\n\t[^\n]*/tests/support/"
 		    "diag-driver\\.cc:" + line + "\n");
-  EXPECT_TRUE (std::regex_search (r.err, frame)) << r.err;
+  EXPECT_EQ (std::regex_search (r.err, frame), frames_shown) << r.err;
 
   r = run_driver ("ice-nobt");
   EXPECT_EQ (r.status, 4);
