@@ -198,7 +198,8 @@ _cpp_init_files (cpp_reader *pfile)
 }
 
 /* Directories made on demand (the includers' directories, remapping
-   steps) are owned by the directory cache.  */
+   steps) are owned by the directory cache.  Their maps, like those of
+   the client's directories, live on the reader's obstack.  */
 static int
 free_made_dir (void **slot, void *)
 {
@@ -206,37 +207,15 @@ free_made_dir (void **slot, void *)
        e = e->next)
     if (!e->start_dir)
       {
-        cpp_dir *dir = e->u.dir;
-        if (dir->name_map)
-          {
-            for (const char **p = (const char **) dir->name_map; *p; p++)
-              free ((void *) *p);
-            free (dir->name_map);
-          }
-        free (dir->name);
-        free (dir);
+        free (e->u.dir->name);
+        free (e->u.dir);
       }
   return 1;
-}
-
-/* Remapping tables of the client's directories are ours too.  */
-static void
-free_chain_maps (cpp_dir *dir, cpp_dir *stop)
-{
-  for (; dir && dir != stop; dir = dir->next)
-    if (dir->name_map)
-      {
-        for (const char **p = (const char **) dir->name_map; *p; p++)
-          free ((void *) *p);
-        free (dir->name_map);
-        dir->name_map = NULL;
-      }
 }
 
 void
 _cpp_cleanup_files (cpp_reader *pfile)
 {
-  free_chain_maps (pfile->quote_include, NULL);
   htab_traverse_noresize (pfile->dir_hash, free_made_dir, NULL);
   htab_delete (pfile->file_hash);
   htab_delete (pfile->dir_hash);
@@ -249,6 +228,10 @@ _cpp_cleanup_files (cpp_reader *pfile)
 void
 cpp_clear_file_cache (cpp_reader *pfile)
 {
+  /* The maps of the client's directories go with the cache: they are
+     read again on next use.  */
+  for (cpp_dir *dir = pfile->quote_include; dir; dir = dir->next)
+    dir->name_map = NULL;
   _cpp_cleanup_files (pfile);
   pfile->main_file = NULL;
   _cpp_init_files (pfile);
@@ -493,9 +476,10 @@ read_filename_string (int ch, FILE *f)
 }
 
 /* Reads DIR's map file "header.qel" into a NULL-terminated array of
-   from-name and to-path pairs; an unreadable file gives an empty map.  */
+   from-name and to-path pairs, kept on the reader's obstack; an
+   unreadable file gives an empty map.  */
 static const char **
-read_name_map (cpp_dir *dir)
+read_name_map (cpp_reader *pfile, cpp_dir *dir)
 {
   static const char FILE_NAME_MAP_FILE[] = "header.qel";
   size_t room = 9, count = 0;
@@ -556,7 +540,18 @@ read_name_map (cpp_dir *dir)
     }
 
   map[count] = NULL;
-  return map;
+
+  /* Move the map to the reader's storage.  */
+  struct obstack *ob = &pfile->nonexistent_file_ob;
+  const char **kept = (const char **) obstack_take (ob, (count + 1) * sizeof (char *));
+  for (size_t i = 0; i < count; i++)
+    {
+      kept[i] = (const char *) obstack_take_copy0 (ob, map[i], strlen (map[i]));
+      free ((void *) map[i]);
+    }
+  kept[count] = NULL;
+  free (map);
+  return kept;
 }
 
 /* The path that FNAME is remapped to in DIR (a new allocation), or
@@ -570,7 +565,7 @@ remap_filename (cpp_reader *pfile, _cpp_file *file)
   for (int steps = 0;; steps++)
     {
       if (!dir->name_map)
-        dir->name_map = read_name_map (dir);
+        dir->name_map = read_name_map (pfile, dir);
 
       for (const char **p = (const char **) dir->name_map; *p; p += 2)
         if (!filename_cmp (p[0], fname))
