@@ -777,12 +777,18 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
   return false;
 }
 
-/* Clears SLOT again when the lookup created it empty.  */
+/* Gives back SLOT when the lookup made it for an entry that never came:
+   the table counted it as taken, so it is marked deleted (through a
+   stand-in entry, as only a taken slot can be cleared).  */
 static void
 clear_empty_slot (cpp_reader *pfile, void **slot)
 {
+  static char stand_in;
   if (*slot == NULL)
-    htab_clear_slot (pfile->file_hash, slot);
+    {
+      *slot = &stand_in;
+      htab_clear_slot (pfile->file_hash, slot);
+    }
 }
 
 _cpp_file *
