@@ -28,6 +28,7 @@ build=$(cd "$1" && pwd) || exit 2
 shift
 seconds=${FUZZ_SECONDS:-30}
 targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv}
+[ $# -eq 0 ] && targets="$targets source-cache line-map"
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
@@ -39,6 +40,8 @@ options () {
     kest-writer) echo "-max_len=16384 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=128 -dict=$here/dict/kest.dict" ;;
     buildargv)   echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     expandargv)  echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
+    source-cache) echo "-max_len=16384 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    line-map)    echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     *) return 1 ;;
   esac
 }
