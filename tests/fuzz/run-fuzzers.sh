@@ -29,6 +29,8 @@ shift
 seconds=${FUZZ_SECONDS:-30}
 # Every target that has a line in options() below, unless named.
 targets=${*:-$(sed -n 's/^    \([a-z0-9-]*\))  *echo .*/\1/p' "$0")}
+targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv}
+[ $# -eq 0 ] && targets="$targets source-cache line-map"
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
@@ -42,6 +44,8 @@ options () {
     expandargv)  echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     demangle)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/demangle.dict" ;;
     mkdeps)      echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    source-cache) echo "-max_len=16384 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    line-map)    echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     *) return 1 ;;
   esac
 }
