@@ -39,6 +39,7 @@ bench: all
 	bench/md5-throughput.sh $(BUILD)/bench/bench-md5-file 200
 	bench/dump-bench.sh $(BUILD) 100
 	bench/kest-tool-bench.sh $(BUILD)
+	bench/demangle-bench.sh $(BUILD)
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).
