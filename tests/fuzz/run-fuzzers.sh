@@ -27,7 +27,8 @@ fi
 build=$(cd "$1" && pwd) || exit 2
 shift
 seconds=${FUZZ_SECONDS:-30}
-targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv demangle}
+# Every target that has a line in options() below, unless named.
+targets=${*:-$(sed -n 's/^    \([a-z0-9-]*\))  *echo .*/\1/p' "$0")}
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
@@ -40,6 +41,7 @@ options () {
     buildargv)   echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     expandargv)  echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     demangle)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/demangle.dict" ;;
+    mkdeps)      echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     *) return 1 ;;
   esac
 }
