@@ -47,6 +47,7 @@ bench: all
 	$(BUILD)/bench/bench-includes
 	$(BUILD)/bench/bench-line-map
 	bench/demangle-bench.sh $(BUILD)
+	bench/backtrace-bench.sh $(BUILD)
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).

@@ -31,6 +31,7 @@ seconds=${FUZZ_SECONDS:-30}
 targets=${*:-$(sed -n 's/^    \([a-z0-9-]*\))  *echo .*/\1/p' "$0")}
 targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv}
 [ $# -eq 0 ] && targets="$targets source-cache line-map"
+targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv bt-inflate bt-elf bt-dwarf}
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
@@ -46,6 +47,9 @@ options () {
     mkdeps)      echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     source-cache) echo "-max_len=16384 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     line-map)    echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    bt-inflate)  echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
+    bt-elf)      echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
+    bt-dwarf)    echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
     *) return 1 ;;
   esac
 }
