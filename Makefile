@@ -48,6 +48,7 @@ bench: all
 	$(BUILD)/bench/bench-line-map
 	bench/demangle-bench.sh $(BUILD)
 	bench/backtrace-bench.sh $(BUILD)
+	$(BUILD)/bench/bench-show-locus
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).

@@ -50,6 +50,7 @@ options () {
     bt-inflate)  echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
     bt-elf)      echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
     bt-dwarf)    echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
+    show-locus)  echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     *) return 1 ;;
   esac
 }
