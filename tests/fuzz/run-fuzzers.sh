@@ -27,7 +27,7 @@ fi
 build=$(cd "$1" && pwd) || exit 2
 shift
 seconds=${FUZZ_SECONDS:-30}
-targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv}
+targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv drom-lex}
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
@@ -39,6 +39,7 @@ options () {
     kest-writer) echo "-max_len=16384 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=128 -dict=$here/dict/kest.dict" ;;
     buildargv)   echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     expandargv)  echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
+    drom-lex)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=128 -dict=$here/dict/drom.dict" ;;
     *) return 1 ;;
   esac
 }
