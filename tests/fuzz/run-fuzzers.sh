@@ -32,6 +32,7 @@ targets=${*:-$(sed -n 's/^    \([a-z0-9-]*\))  *echo .*/\1/p' "$0")}
 targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv}
 [ $# -eq 0 ] && targets="$targets source-cache line-map"
 targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv bt-inflate bt-elf bt-dwarf}
+targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv drom-lex}
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
@@ -51,6 +52,7 @@ options () {
     bt-elf)      echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
     bt-dwarf)    echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
     show-locus)  echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    drom-lex)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=128 -dict=$here/dict/drom.dict" ;;
     *) return 1 ;;
   esac
 }
