@@ -47,10 +47,23 @@ struct settings
   int fallthrough;
 };
 
-cpp_reader *
-make_reader (const settings &s)
+// Gives back the maps of a line table (its destructor frees the rest).
+void
+release_line_table (line_maps *set)
 {
-  cpp_reader *r = cpp_create_reader (s.lang, NULL, NULL);
+  for (unsigned i = 0; i < set->info_macro.used; i++)
+    free (set->info_macro.maps[i].macro_locations);
+  free (set->info_macro.maps);
+  free (set->info_ordinary.maps);
+  free (set->location_adhoc_data_map.data);
+}
+
+// A reader over SET, a line table made fresh for it.
+cpp_reader *
+make_reader (const settings &s, line_maps *set)
+{
+  linemap_init (set, BUILTINS_LOCATION);
+  cpp_reader *r = cpp_create_reader (s.lang, NULL, set);
   cpp_get_callbacks (r)->diagnostic = quiet_diagnostic;
   cpp_options *o = cpp_get_options (r);
   o->trigraphs = s.trigraphs;
@@ -132,7 +145,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   if (size > 2)
     text.assign ((const char *) data + 2, size - 2);
 
-  cpp_reader *r = make_reader (s);
+  line_maps table;
+  cpp_reader *r = make_reader (s, &table);
   unsigned char *copy = NULL;
   std::vector<lexed> first;
   std::vector<cpp_token> raw;
@@ -181,12 +195,14 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 	  printed += first[i].spelling;
 	}
 
-      cpp_reader *again = make_reader (s);
+      line_maps table2;
+      cpp_reader *again = make_reader (s, &table2);
       unsigned char *copy2 = (unsigned char *) xmalloc (printed.size () + 1);
       memcpy (copy2, printed.data (), printed.size ());
       cpp_push_buffer (again, copy2, printed.size (), 0);
       std::vector<lexed> second = lex_all (again, NULL);
       cpp_destroy (again);
+      release_line_table (&table2);
       free (copy2);
 
       bool same = second.size () == first.size ();
@@ -199,6 +215,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
 
   cpp_destroy (r);
+  release_line_table (&table);
   free (copy);
   return 0;
 }
