@@ -54,6 +54,20 @@ struct cset_converter
   int width;
 };
 
+/* Appends the conversion of LEN bytes at FROM through CONVERTER to TO.  */
+#define APPLY_CONVERSION(CONVERTER, FROM, FLEN, TO) \
+  ((CONVERTER).func ((CONVERTER).cd, (FROM), (FLEN), (TO)))
+
+/* All ones over the low WIDTH bits (at most the width of size_t).  */
+inline size_t
+width_to_mask (size_t width)
+{
+  width = width < 32 ? width : 32;
+  if (width >= sizeof (size_t) * 8)
+    return ~(size_t) 0;
+  return ((size_t) 1 << width) - 1;
+}
+
 /* One row of the built-in conversion table.  */
 struct cpp_conversion
 {
@@ -463,22 +477,8 @@ struct file_hash_entry_pool
 
 /* ---- Dependencies ---- */
 
-/* The dependency collector; owns every string in it.  */
-struct deps
-{
-  const char **targetv;
-  unsigned int ntargets;
-  unsigned int targets_size;
-
-  const char **depv;
-  unsigned int ndeps;
-  unsigned int deps_size;
-
-  const char **vpathv;
-  size_t *vpathlv;
-  unsigned int nvpaths;
-  unsigned int vpaths_size;
-};
+/* The dependency collector (record and operations) is public.  */
+#include "mkdeps.h"
 
 /* ---- The reader ---- */
 
@@ -775,6 +775,10 @@ extern location_t _cpp_location_with_range (cpp_reader *, location_t start,
 					    location_t finish);
 /* The line number of the current line.  */
 extern linenum_type _cpp_current_line (cpp_reader *);
+/* Where a literal token at SRC_LOC starts, resolved to its spelling, and
+   the step of one column there (*OFFSET_PER_COLUMN).  */
+extern location_t _cpp_string_location_start (line_maps *, location_t src_loc,
+					      int *offset_per_column);
 
 /* ---- init ---- */
 

@@ -32,3 +32,11 @@ _cpp_current_line (cpp_reader *)
 {
   return 0;
 }
+
+location_t
+_cpp_string_location_start (line_maps *, location_t src_loc,
+			    int *offset_per_column)
+{
+  *offset_per_column = 1;
+  return src_loc;
+}
