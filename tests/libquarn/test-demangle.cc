@@ -11,6 +11,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -820,6 +823,37 @@ TEST (DemangleHostile, NestingDepthIsBounded)
 
   parse_arrays direct (pointers.c_str (), 0);
   EXPECT_EQ (cplus_demangle_type (&direct.di), nullptr);
+}
+
+TEST (DemangleHostile, FailedAllocationIsAFailureResult)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP () << "an address-space limit breaks the sanitizer's shadow memory";
+#else
+  // In a child with little address space, the work arrays of a very long
+  // name cannot be had: every entry point reports failure and the
+  // process goes on (the internal-error report must keep its status).
+  std::string name = "_Z" + std::to_string (20000000)
+                     + std::string (20000000, 'a') + "v";
+  pid_t pid = fork ();
+  ASSERT_GE (pid, 0);
+  if (pid == 0)
+    {
+      struct rlimit lim = { 512UL << 20, 512UL << 20 };
+      setrlimit (RLIMIT_AS, &lim);
+      const int unlimited = DEMANGLE_OPT_SIGNATURES | DEMANGLE_OPT_UNLIMITED;
+      int bad = 0;
+      bad |= cplus_demangle_v3 (name.c_str (), unlimited) != NULL;
+      bad |= cplus_demangle_v3_callback (name.c_str (), unlimited, collect,
+                                         NULL) != 0;
+      bad |= is_yot_v3_mangled_ctor (name.c_str ()) != 0;
+      _exit (bad ? 2 : 0);
+    }
+  int status = 0;
+  ASSERT_EQ (waitpid (pid, &status, 0), pid);
+  ASSERT_TRUE (WIFEXITED (status)) << status;
+  EXPECT_EQ (WEXITSTATUS (status), 0);
+#endif
 }
 
 // Substitutions that refer to each other: each level names the previous
