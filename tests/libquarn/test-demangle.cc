@@ -981,6 +981,25 @@ TEST (DemangleHostile, HandMadeTreesCannotLoop)
   bad.type = DEMANGLE_COMPONENT_BINARY_ARGS;
   EXPECT_EQ (cplus_demangle_print (0, &bad, 0, NULL), nullptr);
 
+  // Operands missing where the printer needs them, in either mode.
+  demangle_component args0, tmpl0;
+  args0.type = DEMANGLE_COMPONENT_TEMPLATE_ARGLIST;
+  args0.d_printing = 0;
+  args0.u.s_binary.left = &intname;
+  args0.u.s_binary.right = NULL;
+  tmpl0.type = DEMANGLE_COMPONENT_TEMPLATE;
+  tmpl0.d_printing = 0;
+  tmpl0.u.s_binary.left = NULL;
+  tmpl0.u.s_binary.right = &args0;
+  EXPECT_EQ (cplus_demangle_print (0, &tmpl0, 0, NULL), nullptr);
+  EXPECT_EQ (cplus_demangle_print (DEMANGLE_OPT_JAVA, &tmpl0, 0, NULL), nullptr);
+  demangle_component qual;
+  qual.type = DEMANGLE_COMPONENT_QUAL_NAME;
+  qual.d_printing = 0;
+  qual.u.s_binary.left = &f;
+  qual.u.s_binary.right = NULL;
+  EXPECT_EQ (cplus_demangle_print (0, &qual, 0, NULL), nullptr);
+
   // A qualifier chain that runs back into itself.
   demangle_component self;
   self.type = DEMANGLE_COMPONENT_POINTER;
