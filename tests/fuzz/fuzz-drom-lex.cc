@@ -14,7 +14,7 @@
 // when trigraphs are off and no stray or unterminated token came out, the
 // tokens are printed as tightly as the spacing rule allows (a blank only
 // where cpp_avoid_paste asks for one) and the printed text must lex back
-// into the same tokens.
+// into the same tokens, unless the text drew an error.
 
 #include "fuzz-support.h"
 #include "kest-fixtures.h"
@@ -29,11 +29,16 @@
 
 namespace {
 
+// Errors reported since the last reset.
+int errors;
+
 bool
-quiet_diagnostic (cpp_reader *, enum cpp_diagnostic_level,
+quiet_diagnostic (cpp_reader *, enum cpp_diagnostic_level level,
 		  enum cpp_warning_reason, rich_location *, const char *,
 		  va_list *)
 {
+  if (level >= CPP_DL_ERROR && level != CPP_DL_NOTE)
+    errors++;
   return true;
 }
 
@@ -132,6 +137,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   if (size > 2)
     text.assign ((const char *) data + 2, size - 2);
 
+  errors = 0;
   cpp_reader *r = make_reader (s);
   unsigned char *copy = NULL;
   std::vector<lexed> first;
@@ -164,7 +170,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       first = lex_all (r, &raw);
     }
 
-  bool check = !s.trigraphs && !from_file;
+  /* Text with errors (an invalid universal character name spelled into
+     an identifier, for one) need not print back as it was.  */
+  bool check = !s.trigraphs && !from_file && errors == 0;
   for (const lexed &t : first)
     if (t.type == CPP_OTHER || t.type == CPP_COMMENT)
       check = false;
