@@ -477,22 +477,8 @@ struct file_hash_entry_pool
 
 /* ---- Dependencies ---- */
 
-/* The dependency collector; owns every string in it.  */
-struct deps
-{
-  const char **targetv;
-  unsigned int ntargets;
-  unsigned int targets_size;
-
-  const char **depv;
-  unsigned int ndeps;
-  unsigned int deps_size;
-
-  const char **vpathv;
-  size_t *vpathlv;
-  unsigned int nvpaths;
-  unsigned int vpaths_size;
-};
+/* The dependency collector (record and operations) is public.  */
+#include "mkdeps.h"
 
 /* ---- The reader ---- */
 

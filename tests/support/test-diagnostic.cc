@@ -685,15 +685,17 @@ TEST (DiagnosticDriver, AbortOnError)
   EXPECT_EQ (r.err.rfind ("diag-driver: error: stop here\n", 0), 0u) << r.err;
 }
 
-/* The closing lines of every internal-error report (no backtrace state
-   can be created, so no frames and no "complete backtrace" line).  */
+/* The closing lines of an internal-error report; the "complete
+   backtrace" line comes only after printed frames.  */
 std::string
-bug_report_lines ()
+bug_report_lines (bool with_backtrace = true)
 {
   return std::string ("Please submit a full bug report,\n"
-		      "with preprocessed source if appropriate.\n"
-		      "See ")
-	 + bug_report_url + " for instructions.\n";
+		      "with preprocessed source if appropriate.\n")
+	 + (with_backtrace
+	    ? "Please include the complete backtrace with any bug report.\n"
+	    : "")
+	 + "See " + bug_report_url + " for instructions.\n";
 }
 
 TEST (DiagnosticDriver, InternalErrorReport)
@@ -704,12 +706,34 @@ TEST (DiagnosticDriver, InternalErrorReport)
 		    " at tests/support/diag-driver\\.cc:[0-9]+\n");
   std::string head = r.err.substr (0, r.err.find ('\n') + 1);
   EXPECT_TRUE (std::regex_match (head, shape)) << r.err;
-  EXPECT_EQ (r.err.substr (head.size ()), bug_report_lines ());
+  EXPECT_EQ (r.err.substr (r.err.size () - bug_report_lines ().size ()),
+	     bug_report_lines ());
+
+  /* The first frame is the function that called fancy_abort, at the line
+     that the message names.  */
+  std::smatch m;
+  ASSERT_TRUE (std::regex_search (r.err, m, std::regex ("diag-driver\\.cc:([0-9]+)\n")));
+  std::string line = m[1];
+  std::regex frame ("\n0x[0-9a-f]+ run_fancy_abort\n\t[^\n]*/tests/support/"
+		    "diag-driver\\.cc:" + line + "\n");
+  EXPECT_TRUE (std::regex_search (r.err, frame)) << r.err;
 
   r = run_driver ("ice-nobt");
   EXPECT_EQ (r.status, 4);
   EXPECT_EQ (r.err, "diag-driver: internal compiler error: table 7 is "
-		    "corrupt\n" + bug_report_lines ());
+		    "corrupt\n" + bug_report_lines (false));
+}
+
+TEST (DiagnosticDriver, InternalErrorFramesAreDemangled)
+{
+  /* The frame of a function with a mangled linkage name shows the
+     demangled name with its parameter types.  */
+  run_result r = run_driver ("ice-demangled");
+  EXPECT_EQ (r.status, 4);
+  std::regex frame ("\n0x[0-9a-f]+ qel_probe::report_from\\(int, char const\\*\\)\n"
+		    "\t[^\n]*/tests/support/diag-driver\\.cc:[0-9]+\n");
+  EXPECT_TRUE (std::regex_search (r.err, frame)) << r.err;
+  EXPECT_EQ (r.err.find ("_ZN9qel_probe"), std::string::npos) << r.err;
 }
 
 TEST (DiagnosticDriver, UtfDecoderWithNoBytesIsAnInternalError)
@@ -728,18 +752,21 @@ TEST (DiagnosticDriver, ReentryEndsTheProcess)
   run_result r = run_driver ("reenter");
   EXPECT_EQ (r.status, 4);
   EXPECT_NE (r.err.find ("Internal compiler error: Error reporting routines "
-			 "re-entered.\n" + bug_report_lines ()),
+			 "re-entered.\n"),
 	     std::string::npos)
     << r.err;
+  EXPECT_EQ (r.err.substr (r.err.size () - bug_report_lines ().size ()),
+	     bug_report_lines ());
 
   /* An internal error while formatting is let through once.  (It comes
      without its prefix: the outer format's phase has switched prefixes
      off.)  */
   r = run_driver ("ice-while-formatting");
   EXPECT_EQ (r.status, 4);
-  EXPECT_NE (r.err.find ("broken while formatting\n" + bug_report_lines ()),
-	     std::string::npos)
+  EXPECT_NE (r.err.find ("broken while formatting\n"), std::string::npos)
     << r.err;
+  EXPECT_EQ (r.err.substr (r.err.size () - bug_report_lines ().size ()),
+	     bug_report_lines ());
 }
 
 TEST (DiagnosticDriver, FormatsBeyondTheLimitsAreInternalErrors)

@@ -1,0 +1,2465 @@
+/* The DWARF reader: a bounds-checked cursor over section bytes, attribute
+   values by form, abbreviation tables, the map from addresses to
+   compilation units, and, read per unit on first use, line tables and
+   function tables with inlined calls.  DWARF versions 2 to 4.  */
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "backtrace.h"
+#include "internal.h"
+
+namespace {
+
+/* Tags, attributes and forms used here.  */
+enum dwarf_tag
+{
+  DW_TAG_entry_point = 0x03,
+  DW_TAG_compile_unit = 0x11,
+  DW_TAG_inlined_subroutine = 0x1d,
+  DW_TAG_subprogram = 0x2e,
+};
+
+enum dwarf_attribute
+{
+  DW_AT_name = 0x03,
+  DW_AT_stmt_list = 0x10,
+  DW_AT_low_pc = 0x11,
+  DW_AT_high_pc = 0x12,
+  DW_AT_comp_dir = 0x1b,
+  DW_AT_abstract_origin = 0x31,
+  DW_AT_specification = 0x47,
+  DW_AT_ranges = 0x55,
+  DW_AT_call_file = 0x58,
+  DW_AT_call_line = 0x59,
+  DW_AT_linkage_name = 0x6e,
+  DW_AT_MIPS_linkage_name = 0x2007,
+};
+
+enum dwarf_form
+{
+  DW_FORM_addr = 0x01,
+  DW_FORM_block2 = 0x03,
+  DW_FORM_block4 = 0x04,
+  DW_FORM_data2 = 0x05,
+  DW_FORM_data4 = 0x06,
+  DW_FORM_data8 = 0x07,
+  DW_FORM_string = 0x08,
+  DW_FORM_block = 0x09,
+  DW_FORM_block1 = 0x0a,
+  DW_FORM_data1 = 0x0b,
+  DW_FORM_flag = 0x0c,
+  DW_FORM_sdata = 0x0d,
+  DW_FORM_strp = 0x0e,
+  DW_FORM_udata = 0x0f,
+  DW_FORM_ref_addr = 0x10,
+  DW_FORM_ref1 = 0x11,
+  DW_FORM_ref2 = 0x12,
+  DW_FORM_ref4 = 0x13,
+  DW_FORM_ref8 = 0x14,
+  DW_FORM_ref_udata = 0x15,
+  DW_FORM_indirect = 0x16,
+  DW_FORM_sec_offset = 0x17,
+  DW_FORM_exprloc = 0x18,
+  DW_FORM_flag_present = 0x19,
+  DW_FORM_ref_sig8 = 0x20,
+  DW_FORM_GNU_addr_index = 0x1f01,
+  DW_FORM_GNU_str_index = 0x1f02,
+  DW_FORM_GNU_ref_alt = 0x1f20,
+  DW_FORM_GNU_strp_alt = 0x1f21,
+};
+
+enum dwarf_line_opcode
+{
+  DW_LNS_copy = 1,
+  DW_LNS_advance_pc = 2,
+  DW_LNS_advance_line = 3,
+  DW_LNS_set_file = 4,
+  DW_LNS_set_column = 5,
+  DW_LNS_negate_stmt = 6,
+  DW_LNS_set_basic_block = 7,
+  DW_LNS_const_add_pc = 8,
+  DW_LNS_fixed_advance_pc = 9,
+  DW_LNS_set_prologue_end = 10,
+  DW_LNS_set_epilogue_begin = 11,
+  DW_LNS_set_isa = 12,
+};
+
+enum dwarf_extended_opcode
+{
+  DW_LNE_end_sequence = 1,
+  DW_LNE_set_address = 2,
+  DW_LNE_define_file = 3,
+  DW_LNE_set_discriminator = 4,
+};
+
+/* Bounds against hostile input: how deep debugging entries may nest,
+   how many DW_FORM_indirect forms may follow one another, and how many
+   DW_AT_specification links a name lookup follows.  */
+const int max_entry_depth = 512;
+const int max_indirect_forms = 8;
+const int max_reference_depth = 16;
+
+/* A cursor over section bytes.  */
+struct dwarf_buf
+{
+  const char *name;
+  const unsigned char *start;
+  const unsigned char *buf;
+  size_t left;
+  int is_bigendian;
+  backtrace_error_callback error_callback;
+  void *data;
+  int reported_underflow;
+};
+
+/* Tags, attribute names and forms are kept as plain numbers: files hold
+   many values that the enumerations above do not list.  */
+struct attr
+{
+  unsigned int name;
+  unsigned int form;
+};
+
+struct abbrev
+{
+  uint64_t code;
+  unsigned int tag;
+  int has_children;
+  size_t num_attrs;
+  struct attr *attrs;
+};
+
+struct abbrevs
+{
+  size_t num_abbrevs;
+  struct abbrev *abbrevs;
+};
+
+enum attr_val_encoding
+{
+  ATTR_VAL_NONE,
+  ATTR_VAL_ADDRESS,
+  ATTR_VAL_UINT,
+  ATTR_VAL_SINT,
+  ATTR_VAL_STRING,
+  ATTR_VAL_REF_UNIT,
+  ATTR_VAL_REF_INFO,
+  ATTR_VAL_REF_ALT_INFO,
+  ATTR_VAL_REF_SECTION,
+  ATTR_VAL_REF_TYPE,
+  ATTR_VAL_BLOCK,
+  ATTR_VAL_EXPR,
+};
+
+struct attr_val
+{
+  enum attr_val_encoding encoding;
+  union
+  {
+    uint64_t uint;
+    int64_t sint;
+    const char *string;
+  } u;
+};
+
+struct line
+{
+  uintptr_t pc;
+  const char *filename;
+  int lineno;
+  int idx;
+};
+
+struct line_vector
+{
+  struct backtrace_vector vec;
+  size_t count;
+};
+
+struct function;
+
+struct function_addrs
+{
+  uint64_t low;
+  uint64_t high;
+  struct function *function;
+};
+
+struct function
+{
+  const char *name;
+  const char *caller_filename;
+  int caller_lineno;
+  struct function_addrs *function_addrs;
+  size_t function_addrs_count;
+};
+
+struct function_vector
+{
+  struct backtrace_vector vec;
+  size_t count;
+};
+
+struct unit
+{
+  const unsigned char *unit_data;
+  size_t unit_data_len;
+  size_t unit_data_offset;
+  size_t low_offset;
+  size_t high_offset;
+  int version;
+  int is_dwarf64;
+  int addrsize;
+  off_t lineoff;
+  const char *filename;
+  const char *comp_dir;
+  const char *abs_filename;
+  struct abbrevs abbrevs;
+  struct line *lines;
+  size_t lines_count;
+  struct function_addrs *function_addrs;
+  size_t function_addrs_count;
+};
+
+struct unit_addrs
+{
+  uint64_t low;
+  uint64_t high;
+  struct unit *u;
+};
+
+struct unit_addrs_vector
+{
+  struct backtrace_vector vec;
+  size_t count;
+};
+
+struct unit_vector
+{
+  struct backtrace_vector vec;
+  size_t count;
+};
+
+struct line_header
+{
+  int version;
+  unsigned int min_insn_len;
+  unsigned int max_ops_per_insn;
+  int line_base;
+  unsigned int line_range;
+  unsigned int opcode_base;
+  const unsigned char *opcode_lengths;
+  size_t dirs_count;
+  const char **dirs;
+  size_t filenames_count;
+  const char **filenames;
+};
+
+} // namespace
+
+struct dwarf_data
+{
+  struct dwarf_data *next;
+  struct dwarf_data *altlink;
+  uintptr_t base_address;
+  struct unit_addrs *addrs;
+  size_t addrs_count;
+  struct unit **units;
+  size_t units_count;
+  const unsigned char *dwarf_info;
+  size_t dwarf_info_size;
+  const unsigned char *dwarf_line;
+  size_t dwarf_line_size;
+  const unsigned char *dwarf_ranges;
+  size_t dwarf_ranges_size;
+  const unsigned char *dwarf_str;
+  size_t dwarf_str_size;
+  int is_bigendian;
+  struct function_vector fvec;
+};
+
+namespace {
+
+/* The mark of a unit whose line table could not be read.  */
+struct line *const failed_lines = (struct line *) (uintptr_t) -1;
+
+/* ---- The section cursor ---- */
+
+void
+dwarf_buf_error (struct dwarf_buf *buf, const char *msg)
+{
+  char b[200];
+  snprintf (b, sizeof b, "%s in %s at %d", msg, buf->name,
+	    (int) (buf->buf - buf->start));
+  buf->error_callback (buf->data, b, 0);
+}
+
+int
+require (struct dwarf_buf *buf, size_t count)
+{
+  if (buf->left >= count)
+    return 1;
+  if (!buf->reported_underflow)
+    {
+      dwarf_buf_error (buf, "DWARF underflow");
+      buf->reported_underflow = 1;
+    }
+  return 0;
+}
+
+int
+advance (struct dwarf_buf *buf, size_t count)
+{
+  if (!require (buf, count))
+    return 0;
+  buf->buf += count;
+  buf->left -= count;
+  return 1;
+}
+
+uint64_t
+read_bytes (struct dwarf_buf *buf, int count)
+{
+  const unsigned char *p = buf->buf;
+  if (!advance (buf, count))
+    return 0;
+  uint64_t v = 0;
+  if (buf->is_bigendian)
+    for (int i = 0; i < count; ++i)
+      v = (v << 8) | p[i];
+  else
+    for (int i = count - 1; i >= 0; --i)
+      v = (v << 8) | p[i];
+  return v;
+}
+
+unsigned char
+read_byte (struct dwarf_buf *buf)
+{
+  return (unsigned char) read_bytes (buf, 1);
+}
+
+signed char
+read_sbyte (struct dwarf_buf *buf)
+{
+  return (signed char) read_bytes (buf, 1);
+}
+
+uint16_t
+read_uint16 (struct dwarf_buf *buf)
+{
+  return (uint16_t) read_bytes (buf, 2);
+}
+
+uint32_t
+read_uint32 (struct dwarf_buf *buf)
+{
+  return (uint32_t) read_bytes (buf, 4);
+}
+
+uint64_t
+read_uint64 (struct dwarf_buf *buf)
+{
+  return read_bytes (buf, 8);
+}
+
+uint64_t
+read_offset (struct dwarf_buf *buf, int is_dwarf64)
+{
+  return is_dwarf64 ? read_uint64 (buf) : read_uint32 (buf);
+}
+
+uint64_t
+read_address (struct dwarf_buf *buf, int addrsize)
+{
+  switch (addrsize)
+    {
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+      return read_bytes (buf, addrsize);
+    default:
+      dwarf_buf_error (buf, "unrecognized address size");
+      return 0;
+    }
+}
+
+/* The highest address of ADDRSIZE bytes: the base-address selector of a
+   range list.  */
+uint64_t
+max_address (int addrsize)
+{
+  return addrsize >= 8 ? ~(uint64_t) 0 : ((uint64_t) 1 << (addrsize * 8)) - 1;
+}
+
+uint64_t
+read_uleb128 (struct dwarf_buf *buf)
+{
+  uint64_t ret = 0;
+  unsigned int shift = 0;
+  int overflow = 0;
+  unsigned char b;
+  do
+    {
+      const unsigned char *p = buf->buf;
+      if (!advance (buf, 1))
+	return 0;
+      b = *p;
+      if (shift < 64)
+	ret |= ((uint64_t) (b & 0x7f)) << shift;
+      else if (!overflow)
+	{
+	  dwarf_buf_error (buf, "LEB128 overflows uint64_t");
+	  overflow = 1;
+	}
+      shift += 7;
+    }
+  while ((b & 0x80) != 0);
+  return ret;
+}
+
+int64_t
+read_sleb128 (struct dwarf_buf *buf)
+{
+  uint64_t val = 0;
+  unsigned int shift = 0;
+  int overflow = 0;
+  unsigned char b;
+  do
+    {
+      const unsigned char *p = buf->buf;
+      if (!advance (buf, 1))
+	return 0;
+      b = *p;
+      if (shift < 64)
+	val |= ((uint64_t) (b & 0x7f)) << shift;
+      else if (!overflow)
+	{
+	  dwarf_buf_error (buf, "signed LEB128 overflows uint64_t");
+	  overflow = 1;
+	}
+      shift += 7;
+    }
+  while ((b & 0x80) != 0);
+  if ((b & 0x40) != 0 && shift < 64)
+    val |= ((uint64_t) -1) << shift;
+  return (int64_t) val;
+}
+
+const char *
+read_string (struct dwarf_buf *buf)
+{
+  const char *p = (const char *) buf->buf;
+  const void *nul = memchr (p, 0, buf->left);
+  if (nul == nullptr)
+    {
+      advance (buf, buf->left + 1);
+      return nullptr;
+    }
+  advance (buf, (const char *) nul - p + 1);
+  return p;
+}
+
+/* A string at OFFSET of a string section: the offset must be inside the
+   section and the string must end inside it.  */
+const char *
+section_string (const unsigned char *sec, size_t size, uint64_t offset)
+{
+  if (offset >= size)
+    return nullptr;
+  if (memchr (sec + offset, 0, size - offset) == nullptr)
+    return nullptr;
+  return (const char *) sec + offset;
+}
+
+/* ---- Attribute values ---- */
+
+int
+read_attribute_1 (unsigned int form, struct dwarf_buf *buf, int is_dwarf64,
+		  int version, int addrsize, const unsigned char *dwarf_str,
+		  size_t dwarf_str_size, struct dwarf_data *altlink,
+		  struct attr_val *val, int indirect_depth)
+{
+  memset (val, 0, sizeof *val);
+  switch (form)
+    {
+    case DW_FORM_addr:
+      val->encoding = ATTR_VAL_ADDRESS;
+      val->u.uint = read_address (buf, addrsize);
+      return 1;
+    case DW_FORM_block2:
+      val->encoding = ATTR_VAL_BLOCK;
+      return advance (buf, read_uint16 (buf));
+    case DW_FORM_block4:
+      val->encoding = ATTR_VAL_BLOCK;
+      return advance (buf, read_uint32 (buf));
+    case DW_FORM_data2:
+      val->encoding = ATTR_VAL_UINT;
+      val->u.uint = read_uint16 (buf);
+      return 1;
+    case DW_FORM_data4:
+      val->encoding = ATTR_VAL_UINT;
+      val->u.uint = read_uint32 (buf);
+      return 1;
+    case DW_FORM_data8:
+      val->encoding = ATTR_VAL_UINT;
+      val->u.uint = read_uint64 (buf);
+      return 1;
+    case DW_FORM_string:
+      val->encoding = ATTR_VAL_STRING;
+      val->u.string = read_string (buf);
+      return val->u.string != nullptr;
+    case DW_FORM_block:
+      {
+	val->encoding = ATTR_VAL_BLOCK;
+	uint64_t len = read_uleb128 (buf);
+	if (len > buf->left)
+	  return advance (buf, buf->left + 1);
+	return advance (buf, (size_t) len);
+      }
+    case DW_FORM_block1:
+      val->encoding = ATTR_VAL_BLOCK;
+      return advance (buf, read_byte (buf));
+    case DW_FORM_data1:
+    case DW_FORM_flag:
+      val->encoding = ATTR_VAL_UINT;
+      val->u.uint = read_byte (buf);
+      return 1;
+    case DW_FORM_sdata:
+      val->encoding = ATTR_VAL_SINT;
+      val->u.sint = read_sleb128 (buf);
+      return 1;
+    case DW_FORM_strp:
+      {
+	uint64_t offset = read_offset (buf, is_dwarf64);
+	const char *s = section_string (dwarf_str, dwarf_str_size, offset);
+	if (s == nullptr)
+	  {
+	    dwarf_buf_error (buf, "DW_FORM_strp out of range");
+	    return 0;
+	  }
+	val->encoding = ATTR_VAL_STRING;
+	val->u.string = s;
+	return 1;
+      }
+    case DW_FORM_udata:
+      val->encoding = ATTR_VAL_UINT;
+      val->u.uint = read_uleb128 (buf);
+      return 1;
+    case DW_FORM_ref_addr:
+      val->encoding = ATTR_VAL_REF_INFO;
+      if (version == 2)
+	val->u.uint = read_address (buf, addrsize);
+      else
+	val->u.uint = read_offset (buf, is_dwarf64);
+      return 1;
+    case DW_FORM_ref1:
+      val->encoding = ATTR_VAL_REF_UNIT;
+      val->u.uint = read_byte (buf);
+      return 1;
+    case DW_FORM_ref2:
+      val->encoding = ATTR_VAL_REF_UNIT;
+      val->u.uint = read_uint16 (buf);
+      return 1;
+    case DW_FORM_ref4:
+      val->encoding = ATTR_VAL_REF_UNIT;
+      val->u.uint = read_uint32 (buf);
+      return 1;
+    case DW_FORM_ref8:
+      val->encoding = ATTR_VAL_REF_UNIT;
+      val->u.uint = read_uint64 (buf);
+      return 1;
+    case DW_FORM_ref_udata:
+      val->encoding = ATTR_VAL_REF_UNIT;
+      val->u.uint = read_uleb128 (buf);
+      return 1;
+    case DW_FORM_indirect:
+      {
+	uint64_t f = read_uleb128 (buf);
+	if (indirect_depth >= max_indirect_forms)
+	  {
+	    dwarf_buf_error (buf, "DW_FORM_indirect chain too long");
+	    return 0;
+	  }
+	return read_attribute_1 ((unsigned int) f, buf, is_dwarf64,
+				 version, addrsize, dwarf_str, dwarf_str_size,
+				 altlink, val, indirect_depth + 1);
+      }
+    case DW_FORM_sec_offset:
+      val->encoding = ATTR_VAL_REF_SECTION;
+      val->u.uint = read_offset (buf, is_dwarf64);
+      return 1;
+    case DW_FORM_exprloc:
+      {
+	val->encoding = ATTR_VAL_EXPR;
+	uint64_t len = read_uleb128 (buf);
+	if (len > buf->left)
+	  return advance (buf, buf->left + 1);
+	return advance (buf, (size_t) len);
+      }
+    case DW_FORM_flag_present:
+      val->encoding = ATTR_VAL_UINT;
+      val->u.uint = 1;
+      return 1;
+    case DW_FORM_ref_sig8:
+      val->encoding = ATTR_VAL_REF_TYPE;
+      val->u.uint = read_uint64 (buf);
+      return 1;
+    case DW_FORM_GNU_addr_index:
+    case DW_FORM_GNU_str_index:
+      val->encoding = ATTR_VAL_REF_SECTION;
+      val->u.uint = read_uleb128 (buf);
+      return 1;
+    case DW_FORM_GNU_ref_alt:
+      val->u.uint = read_offset (buf, is_dwarf64);
+      val->encoding = altlink != nullptr ? ATTR_VAL_REF_ALT_INFO : ATTR_VAL_NONE;
+      return 1;
+    case DW_FORM_GNU_strp_alt:
+      {
+	uint64_t offset = read_offset (buf, is_dwarf64);
+	if (altlink == nullptr)
+	  {
+	    val->encoding = ATTR_VAL_NONE;
+	    return 1;
+	  }
+	const char *s = section_string (altlink->dwarf_str,
+					altlink->dwarf_str_size, offset);
+	if (s == nullptr)
+	  {
+	    dwarf_buf_error (buf, "DW_FORM_GNU_strp_alt out of range");
+	    return 0;
+	  }
+	val->encoding = ATTR_VAL_STRING;
+	val->u.string = s;
+	return 1;
+      }
+    default:
+      dwarf_buf_error (buf, "unrecognized DWARF form");
+      return 0;
+    }
+}
+
+int
+read_attribute (unsigned int form, struct dwarf_buf *buf, int is_dwarf64,
+		int version, int addrsize, const unsigned char *dwarf_str,
+		size_t dwarf_str_size, struct dwarf_data *altlink,
+		struct attr_val *val)
+{
+  return read_attribute_1 (form, buf, is_dwarf64, version, addrsize,
+			   dwarf_str, dwarf_str_size, altlink, val, 0);
+}
+
+/* ---- Abbreviations ---- */
+
+void
+free_abbrevs (struct backtrace_state *state, struct abbrevs *abbrevs,
+	      backtrace_error_callback error_callback, void *data)
+{
+  for (size_t i = 0; i < abbrevs->num_abbrevs; ++i)
+    if (abbrevs->abbrevs[i].attrs != nullptr)
+      backtrace_free (state, abbrevs->abbrevs[i].attrs,
+		      abbrevs->abbrevs[i].num_attrs * sizeof (struct attr),
+		      error_callback, data);
+  if (abbrevs->abbrevs != nullptr)
+    backtrace_free (state, abbrevs->abbrevs,
+		    abbrevs->num_abbrevs * sizeof (struct abbrev),
+		    error_callback, data);
+  abbrevs->num_abbrevs = 0;
+  abbrevs->abbrevs = nullptr;
+}
+
+int
+abbrev_compare (const void *v1, const void *v2)
+{
+  const struct abbrev *a1 = (const struct abbrev *) v1;
+  const struct abbrev *a2 = (const struct abbrev *) v2;
+  if (a1->code < a2->code)
+    return -1;
+  if (a1->code > a2->code)
+    return 1;
+  return 0;
+}
+
+int
+read_abbrevs (struct backtrace_state *state, uint64_t abbrev_offset,
+	      const unsigned char *dwarf_abbrev, size_t dwarf_abbrev_size,
+	      int is_bigendian, backtrace_error_callback error_callback,
+	      void *data, struct abbrevs *abbrevs)
+{
+  abbrevs->num_abbrevs = 0;
+  abbrevs->abbrevs = nullptr;
+
+  if (abbrev_offset >= dwarf_abbrev_size)
+    {
+      error_callback (data, "abbrev offset out of range", 0);
+      return 0;
+    }
+
+  struct dwarf_buf abbrev_buf;
+  abbrev_buf.name = ".debug_abbrev";
+  abbrev_buf.start = dwarf_abbrev;
+  abbrev_buf.buf = dwarf_abbrev + abbrev_offset;
+  abbrev_buf.left = dwarf_abbrev_size - abbrev_offset;
+  abbrev_buf.is_bigendian = is_bigendian;
+  abbrev_buf.error_callback = error_callback;
+  abbrev_buf.data = data;
+  abbrev_buf.reported_underflow = 0;
+
+  /* Count the entries first.  */
+  struct dwarf_buf count_buf = abbrev_buf;
+  size_t num_abbrevs = 0;
+  while (read_uleb128 (&count_buf) != 0)
+    {
+      if (count_buf.reported_underflow)
+	return 0;
+      ++num_abbrevs;
+      read_uleb128 (&count_buf);	/* tag */
+      read_byte (&count_buf);		/* children */
+      while (read_uleb128 (&count_buf) != 0)
+	read_uleb128 (&count_buf);
+      read_uleb128 (&count_buf);	/* form of the terminating pair */
+      if (count_buf.reported_underflow)
+	return 0;
+    }
+  if (count_buf.reported_underflow)
+    return 0;
+  if (num_abbrevs == 0)
+    return 1;
+
+  abbrevs->abbrevs = (struct abbrev *) backtrace_alloc (state,
+							num_abbrevs * sizeof (struct abbrev),
+							error_callback, data);
+  if (abbrevs->abbrevs == nullptr)
+    return 0;
+  abbrevs->num_abbrevs = num_abbrevs;
+  memset (abbrevs->abbrevs, 0, num_abbrevs * sizeof (struct abbrev));
+
+  for (size_t i = 0; i < num_abbrevs; ++i)
+    {
+      struct abbrev a;
+      memset (&a, 0, sizeof a);
+      a.code = read_uleb128 (&abbrev_buf);
+      a.tag = (unsigned int) read_uleb128 (&abbrev_buf);
+      a.has_children = read_byte (&abbrev_buf);
+
+      struct dwarf_buf pairs = abbrev_buf;
+      size_t num_attrs = 0;
+      while (read_uleb128 (&pairs) != 0)
+	{
+	  ++num_attrs;
+	  read_uleb128 (&pairs);
+	}
+      if (pairs.reported_underflow)
+	goto fail;
+
+      if (num_attrs > 0)
+	{
+	  a.attrs = (struct attr *) backtrace_alloc (state,
+						     num_attrs * sizeof (struct attr),
+						     error_callback, data);
+	  if (a.attrs == nullptr)
+	    goto fail;
+	  for (size_t j = 0; j < num_attrs; ++j)
+	    {
+	      a.attrs[j].name = (unsigned int) read_uleb128 (&abbrev_buf);
+	      a.attrs[j].form = (unsigned int) read_uleb128 (&abbrev_buf);
+	    }
+	  a.num_attrs = num_attrs;
+	}
+      read_uleb128 (&abbrev_buf);
+      read_uleb128 (&abbrev_buf);
+      abbrevs->abbrevs[i] = a;
+      if (abbrev_buf.reported_underflow)
+	goto fail;
+    }
+
+  backtrace_qsort (abbrevs->abbrevs, abbrevs->num_abbrevs,
+		   sizeof (struct abbrev), abbrev_compare);
+  return 1;
+
+fail:
+  free_abbrevs (state, abbrevs, error_callback, data);
+  return 0;
+}
+
+const struct abbrev *
+lookup_abbrev (struct abbrevs *abbrevs, uint64_t code,
+	       backtrace_error_callback error_callback, void *data)
+{
+  /* The usual numbering puts code N at index N - 1.  */
+  if (code >= 1 && code - 1 < abbrevs->num_abbrevs
+      && abbrevs->abbrevs[code - 1].code == code)
+    return &abbrevs->abbrevs[code - 1];
+
+  size_t lo = 0, hi = abbrevs->num_abbrevs;
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (abbrevs->abbrevs[mid].code < code)
+	lo = mid + 1;
+      else if (abbrevs->abbrevs[mid].code > code)
+	hi = mid;
+      else
+	return &abbrevs->abbrevs[mid];
+    }
+  error_callback (data, "invalid abbreviation code", 0);
+  return nullptr;
+}
+
+/* ---- Range lists ---- */
+
+/* Calls ADD (low, high) for every range of the list at OFFSET of
+   .debug_ranges, starting from BASE.  Returns 1, or 0 after a report.  */
+template <typename Add>
+int
+read_ranges (const unsigned char *dwarf_ranges, size_t dwarf_ranges_size,
+	     uint64_t offset, uint64_t base, int addrsize, int is_bigendian,
+	     const char *out_of_range, backtrace_error_callback error_callback,
+	     void *data, Add add)
+{
+  if (offset >= dwarf_ranges_size)
+    {
+      error_callback (data, out_of_range, 0);
+      return 0;
+    }
+
+  struct dwarf_buf ranges_buf;
+  ranges_buf.name = ".debug_ranges";
+  ranges_buf.start = dwarf_ranges;
+  ranges_buf.buf = dwarf_ranges + offset;
+  ranges_buf.left = dwarf_ranges_size - offset;
+  ranges_buf.is_bigendian = is_bigendian;
+  ranges_buf.error_callback = error_callback;
+  ranges_buf.data = data;
+  ranges_buf.reported_underflow = 0;
+
+  uint64_t selector = max_address (addrsize);
+  for (;;)
+    {
+      if (ranges_buf.reported_underflow)
+	return 0;
+      uint64_t low = read_address (&ranges_buf, addrsize);
+      uint64_t high = read_address (&ranges_buf, addrsize);
+      if (ranges_buf.reported_underflow)
+	return 0;
+      if (low == 0 && high == 0)
+	break;
+      if (low == selector)
+	base = high;
+      else if (!add (low + base, high + base))
+	return 0;
+    }
+  return 1;
+}
+
+/* ---- The address map of units ---- */
+
+int
+add_unit_addr (struct backtrace_state *state, uintptr_t base_address,
+	       struct unit_addrs addrs,
+	       backtrace_error_callback error_callback, void *data,
+	       struct unit_addrs_vector *vec)
+{
+  addrs.low += base_address;
+  addrs.high += base_address;
+
+  if (vec->count > 0)
+    {
+      struct unit_addrs *p = (struct unit_addrs *) vec->vec.base + (vec->count - 1);
+      if (addrs.u == p->u && (addrs.low == p->high || addrs.low == p->high + 1))
+	{
+	  if (addrs.high > p->high)
+	    p->high = addrs.high;
+	  return 1;
+	}
+    }
+
+  struct unit_addrs *p = (struct unit_addrs *)
+    backtrace_vector_grow (state, sizeof (struct unit_addrs), error_callback,
+			   data, &vec->vec);
+  if (p == nullptr)
+    return 0;
+  *p = addrs;
+  ++vec->count;
+  return 1;
+}
+
+int
+unit_addrs_compare (const void *v1, const void *v2)
+{
+  const struct unit_addrs *a1 = (const struct unit_addrs *) v1;
+  const struct unit_addrs *a2 = (const struct unit_addrs *) v2;
+  if (a1->low < a2->low)
+    return -1;
+  if (a1->low > a2->low)
+    return 1;
+  if (a1->high < a2->high)
+    return 1;
+  if (a1->high > a2->high)
+    return -1;
+  if (a1->u->lineoff < a2->u->lineoff)
+    return -1;
+  if (a1->u->lineoff > a2->u->lineoff)
+    return 1;
+  return 0;
+}
+
+struct pcrange
+{
+  uint64_t lowpc;
+  int have_lowpc;
+  uint64_t highpc;
+  int have_highpc;
+  int highpc_is_relative;
+  uint64_t ranges;
+  int have_ranges;
+};
+
+void
+update_pcrange (const struct attr *attr, const struct attr_val *val,
+		struct pcrange *pcrange)
+{
+  switch (attr->name)
+    {
+    case DW_AT_low_pc:
+      if (val->encoding == ATTR_VAL_ADDRESS)
+	{
+	  pcrange->lowpc = val->u.uint;
+	  pcrange->have_lowpc = 1;
+	}
+      break;
+    case DW_AT_high_pc:
+      if (val->encoding == ATTR_VAL_ADDRESS)
+	{
+	  pcrange->highpc = val->u.uint;
+	  pcrange->have_highpc = 1;
+	}
+      else if (val->encoding == ATTR_VAL_UINT)
+	{
+	  pcrange->highpc = val->u.uint;
+	  pcrange->have_highpc = 1;
+	  pcrange->highpc_is_relative = 1;
+	}
+      break;
+    case DW_AT_ranges:
+      if (val->encoding == ATTR_VAL_UINT
+	  || val->encoding == ATTR_VAL_REF_SECTION)
+	{
+	  pcrange->ranges = val->u.uint;
+	  pcrange->have_ranges = 1;
+	}
+      break;
+    default:
+      break;
+    }
+}
+
+struct dwarf_sections
+{
+  const unsigned char *str;
+  size_t str_size;
+  const unsigned char *ranges;
+  size_t ranges_size;
+};
+
+int
+find_address_ranges (struct backtrace_state *state, uintptr_t base_address,
+		     struct dwarf_buf *unit_buf,
+		     const struct dwarf_sections *secs, int is_bigendian,
+		     struct dwarf_data *altlink,
+		     backtrace_error_callback error_callback, void *data,
+		     struct unit *u, struct unit_addrs_vector *addrs,
+		     unsigned int *unit_tag, int depth)
+{
+  if (depth > max_entry_depth)
+    {
+      dwarf_buf_error (unit_buf, "DWARF entries nested too deeply");
+      return 0;
+    }
+
+  while (unit_buf->left > 0)
+    {
+      uint64_t code = read_uleb128 (unit_buf);
+      if (code == 0)
+	return 1;
+
+      const struct abbrev *abbrev = lookup_abbrev (&u->abbrevs, code,
+						   error_callback, data);
+      if (abbrev == nullptr)
+	return 0;
+
+      if (unit_tag != nullptr)
+	{
+	  *unit_tag = abbrev->tag;
+	  unit_tag = nullptr;
+	}
+
+      struct pcrange pcrange;
+      memset (&pcrange, 0, sizeof pcrange);
+      for (size_t i = 0; i < abbrev->num_attrs; ++i)
+	{
+	  struct attr_val val;
+	  if (!read_attribute (abbrev->attrs[i].form, unit_buf, u->is_dwarf64,
+			       u->version, u->addrsize, secs->str,
+			       secs->str_size, altlink, &val))
+	    return 0;
+
+	  update_pcrange (&abbrev->attrs[i], &val, &pcrange);
+
+	  if (abbrev->tag == DW_TAG_compile_unit)
+	    switch (abbrev->attrs[i].name)
+	      {
+	      case DW_AT_stmt_list:
+		if (val.encoding == ATTR_VAL_UINT
+		    || val.encoding == ATTR_VAL_REF_SECTION)
+		  u->lineoff = (off_t) val.u.uint;
+		break;
+	      case DW_AT_name:
+		if (val.encoding == ATTR_VAL_STRING)
+		  u->filename = val.u.string;
+		break;
+	      case DW_AT_comp_dir:
+		if (val.encoding == ATTR_VAL_STRING)
+		  u->comp_dir = val.u.string;
+		break;
+	      default:
+		break;
+	      }
+	}
+      if (unit_buf->reported_underflow)
+	return 0;
+
+      if (abbrev->tag == DW_TAG_compile_unit
+	  || abbrev->tag == DW_TAG_subprogram)
+	{
+	  int added = 0;
+	  if (pcrange.have_ranges)
+	    {
+	      auto add = [&] (uint64_t low, uint64_t high) {
+		struct unit_addrs a = { low, high, u };
+		return add_unit_addr (state, base_address, a, error_callback,
+				      data, addrs);
+	      };
+	      if (!read_ranges (secs->ranges, secs->ranges_size,
+				pcrange.ranges, pcrange.lowpc, u->addrsize,
+				is_bigendian, "ranges offset out of range",
+				error_callback, data, add))
+		return 0;
+	      added = 1;
+	    }
+	  else if (pcrange.have_lowpc && pcrange.have_highpc)
+	    {
+	      uint64_t high = pcrange.highpc;
+	      if (pcrange.highpc_is_relative)
+		high += pcrange.lowpc;
+	      struct unit_addrs a = { pcrange.lowpc, high, u };
+	      if (!add_unit_addr (state, base_address, a, error_callback,
+				  data, addrs))
+		return 0;
+	      added = 1;
+	    }
+
+	  /* A compile unit with its own ranges covers its children.  */
+	  if (abbrev->tag == DW_TAG_compile_unit && added)
+	    return 1;
+	}
+
+      if (abbrev->has_children)
+	{
+	  if (!find_address_ranges (state, base_address, unit_buf, secs,
+				    is_bigendian, altlink, error_callback,
+				    data, u, addrs, nullptr, depth + 1))
+	    return 0;
+	}
+    }
+  return 1;
+}
+
+/* ---- Line tables ---- */
+
+void
+free_line_header (struct backtrace_state *state, struct line_header *hdr,
+		  backtrace_error_callback error_callback, void *data)
+{
+  if (hdr->dirs != nullptr && hdr->dirs_count > 0)
+    backtrace_free (state, hdr->dirs, hdr->dirs_count * sizeof (const char *),
+		    error_callback, data);
+  if (hdr->filenames != nullptr && hdr->filenames_count > 0)
+    backtrace_free (state, hdr->filenames,
+		    hdr->filenames_count * sizeof (char *),
+		    error_callback, data);
+  hdr->dirs = nullptr;
+  hdr->dirs_count = 0;
+  hdr->filenames = nullptr;
+  hdr->filenames_count = 0;
+}
+
+/* DIR "/" NAME in allocator memory, or null.  */
+const char *
+join_path (struct backtrace_state *state, const char *dir, const char *name,
+	   backtrace_error_callback error_callback, void *data)
+{
+  size_t dir_len = strlen (dir);
+  size_t name_len = strlen (name);
+  char *s = (char *) backtrace_alloc (state, dir_len + name_len + 2,
+				      error_callback, data);
+  if (s == nullptr)
+    return nullptr;
+  memcpy (s, dir, dir_len);
+  s[dir_len] = '/';
+  memcpy (s + dir_len + 1, name, name_len + 1);
+  return s;
+}
+
+int
+read_line_header (struct backtrace_state *state, struct unit *u,
+		  int is_dwarf64, struct dwarf_buf *line_buf,
+		  struct line_header *hdr)
+{
+  hdr->version = read_uint16 (line_buf);
+  if (line_buf->reported_underflow)
+    return 0;
+  if (hdr->version < 2 || hdr->version > 4)
+    {
+      dwarf_buf_error (line_buf, "unsupported line number version");
+      return 0;
+    }
+
+  uint64_t hdrlen = read_offset (line_buf, is_dwarf64);
+  struct dwarf_buf hdr_buf = *line_buf;
+  if (hdrlen > line_buf->left)
+    {
+      advance (line_buf, line_buf->left + 1);
+      return 0;
+    }
+  hdr_buf.left = (size_t) hdrlen;
+  if (!advance (line_buf, (size_t) hdrlen))
+    return 0;
+
+  hdr->min_insn_len = read_byte (&hdr_buf);
+  if (hdr->version < 4)
+    hdr->max_ops_per_insn = 1;
+  else
+    hdr->max_ops_per_insn = read_byte (&hdr_buf);
+  read_byte (&hdr_buf);		/* default_is_stmt */
+  hdr->line_base = read_sbyte (&hdr_buf);
+  hdr->line_range = read_byte (&hdr_buf);
+  hdr->opcode_base = read_byte (&hdr_buf);
+  if (hdr_buf.reported_underflow)
+    return 0;
+
+  /* These are divisors and an array length below.  */
+  if (hdr->line_range == 0)
+    {
+      dwarf_buf_error (&hdr_buf, "zero line range in line number program header");
+      return 0;
+    }
+  if (hdr->max_ops_per_insn == 0)
+    {
+      dwarf_buf_error (&hdr_buf,
+		       "zero maximum operations per instruction in line number program header");
+      return 0;
+    }
+  if (hdr->opcode_base == 0)
+    {
+      dwarf_buf_error (&hdr_buf, "zero opcode base in line number program header");
+      return 0;
+    }
+
+  hdr->opcode_lengths = hdr_buf.buf;
+  if (!advance (&hdr_buf, hdr->opcode_base - 1))
+    return 0;
+
+  /* Include directories.  */
+  struct dwarf_buf count_buf = hdr_buf;
+  size_t dirs_count = 0;
+  for (;;)
+    {
+      const char *s = read_string (&count_buf);
+      if (s == nullptr)
+	return 0;
+      if (*s == '\0')
+	break;
+      ++dirs_count;
+    }
+  hdr->dirs = nullptr;
+  hdr->dirs_count = 0;
+  if (dirs_count > 0)
+    {
+      hdr->dirs = (const char **) backtrace_alloc (state,
+						   dirs_count * sizeof (const char *),
+						   line_buf->error_callback,
+						   line_buf->data);
+      if (hdr->dirs == nullptr)
+	return 0;
+      hdr->dirs_count = dirs_count;
+    }
+  for (size_t i = 0; i < dirs_count; ++i)
+    hdr->dirs[i] = read_string (&hdr_buf);
+  read_string (&hdr_buf);
+
+  /* File names.  */
+  count_buf = hdr_buf;
+  size_t filenames_count = 0;
+  for (;;)
+    {
+      const char *s = read_string (&count_buf);
+      if (s == nullptr)
+	return 0;
+      if (*s == '\0')
+	break;
+      read_uleb128 (&count_buf);
+      read_uleb128 (&count_buf);
+      read_uleb128 (&count_buf);
+      if (count_buf.reported_underflow)
+	return 0;
+      ++filenames_count;
+    }
+  hdr->filenames = nullptr;
+  hdr->filenames_count = 0;
+  if (filenames_count > 0)
+    {
+      hdr->filenames = (const char **)
+	backtrace_alloc (state, filenames_count * sizeof (char *),
+			 line_buf->error_callback, line_buf->data);
+      if (hdr->filenames == nullptr)
+	return 0;
+      hdr->filenames_count = filenames_count;
+    }
+  for (size_t i = 0; i < filenames_count; ++i)
+    {
+      const char *filename = read_string (&hdr_buf);
+      if (filename == nullptr)
+	return 0;
+      uint64_t dir_index = read_uleb128 (&hdr_buf);
+      if (filename[0] == '/' || (dir_index == 0 && u->comp_dir == nullptr))
+	hdr->filenames[i] = filename;
+      else
+	{
+	  const char *dir;
+	  if (dir_index == 0)
+	    dir = u->comp_dir;
+	  else if (dir_index - 1 < hdr->dirs_count)
+	    dir = hdr->dirs[dir_index - 1];
+	  else
+	    {
+	      dwarf_buf_error (line_buf,
+			       "invalid directory index in line number program header");
+	      return 0;
+	    }
+	  hdr->filenames[i] = join_path (state, dir, filename,
+					 line_buf->error_callback,
+					 line_buf->data);
+	  if (hdr->filenames[i] == nullptr)
+	    return 0;
+	}
+      read_uleb128 (&hdr_buf);
+      read_uleb128 (&hdr_buf);
+    }
+
+  return !hdr_buf.reported_underflow;
+}
+
+int
+add_line (struct backtrace_state *state, struct dwarf_data *ddata,
+	  uintptr_t pc, const char *filename, int lineno,
+	  backtrace_error_callback error_callback, void *data,
+	  struct line_vector *vec)
+{
+  pc += ddata->base_address;
+  if (vec->count > 0)
+    {
+      struct line *last = (struct line *) vec->vec.base + (vec->count - 1);
+      if (pc == last->pc && filename == last->filename
+	  && lineno == last->lineno)
+	return 1;
+    }
+
+  struct line *ln = (struct line *)
+    backtrace_vector_grow (state, sizeof (struct line), error_callback, data,
+			   &vec->vec);
+  if (ln == nullptr)
+    return 0;
+  ln->pc = pc;
+  ln->filename = filename;
+  ln->lineno = lineno;
+  ln->idx = (int) vec->count;
+  ++vec->count;
+  return 1;
+}
+
+int
+read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
+		   struct unit *u, const struct line_header *hdr,
+		   struct dwarf_buf *line_buf, struct line_vector *vec)
+{
+  uint64_t address = 0;
+  unsigned int op_index = 0;
+  const char *reset_filename
+    = hdr->filenames_count > 0 ? hdr->filenames[0] : "";
+  const char *filename = reset_filename;
+  int lineno = 1;
+
+  auto advance_address = [&] (uint64_t op_advance) {
+    address += (uint64_t) hdr->min_insn_len * ((op_index + op_advance)
+					       / hdr->max_ops_per_insn);
+    op_index = (unsigned int) ((op_index + op_advance) % hdr->max_ops_per_insn);
+  };
+
+  while (line_buf->left > 0)
+    {
+      unsigned int op = read_byte (line_buf);
+      if (op >= hdr->opcode_base)
+	{
+	  unsigned int adj = op - hdr->opcode_base;
+	  advance_address (adj / hdr->line_range);
+	  lineno += hdr->line_base + (int) (adj % hdr->line_range);
+	  if (!add_line (state, ddata, (uintptr_t) address, filename, lineno,
+			 line_buf->error_callback, line_buf->data, vec))
+	    return 0;
+	}
+      else if (op == 0)
+	{
+	  uint64_t len = read_uleb128 (line_buf);
+	  unsigned int sub = read_byte (line_buf);
+	  switch (sub)
+	    {
+	    case DW_LNE_end_sequence:
+	      address = 0;
+	      op_index = 0;
+	      filename = reset_filename;
+	      lineno = 1;
+	      break;
+	    case DW_LNE_set_address:
+	      address = read_address (line_buf, u->addrsize);
+	      break;
+	    case DW_LNE_define_file:
+	      {
+		const char *f = read_string (line_buf);
+		if (f == nullptr)
+		  return 0;
+		uint64_t dir_index = read_uleb128 (line_buf);
+		if (f[0] == '/')
+		  filename = f;
+		else
+		  {
+		    const char *dir;
+		    if (dir_index == 0)
+		      dir = u->comp_dir;
+		    else if (dir_index - 1 < hdr->dirs_count)
+		      dir = hdr->dirs[dir_index - 1];
+		    else
+		      {
+			dwarf_buf_error (line_buf,
+					 "invalid directory index in line number program");
+			return 0;
+		      }
+		    if (dir == nullptr)
+		      filename = f;
+		    else
+		      {
+			filename = join_path (state, dir, f,
+					      line_buf->error_callback,
+					      line_buf->data);
+			if (filename == nullptr)
+			  return 0;
+		      }
+		  }
+		read_uleb128 (line_buf);
+		read_uleb128 (line_buf);
+	      }
+	      break;
+	    case DW_LNE_set_discriminator:
+	      read_uleb128 (line_buf);
+	      break;
+	    default:
+	      if (len == 0 || len - 1 > line_buf->left)
+		{
+		  advance (line_buf, line_buf->left + 1);
+		  return 0;
+		}
+	      advance (line_buf, (size_t) (len - 1));
+	      break;
+	    }
+	}
+      else
+	{
+	  switch (op)
+	    {
+	    case DW_LNS_copy:
+	      if (!add_line (state, ddata, (uintptr_t) address, filename,
+			     lineno, line_buf->error_callback, line_buf->data,
+			     vec))
+		return 0;
+	      break;
+	    case DW_LNS_advance_pc:
+	      advance_address (read_uleb128 (line_buf));
+	      break;
+	    case DW_LNS_advance_line:
+	      lineno += (int) read_sleb128 (line_buf);
+	      break;
+	    case DW_LNS_set_file:
+	      {
+		uint64_t fileno = read_uleb128 (line_buf);
+		if (fileno == 0)
+		  filename = "";
+		else if (fileno - 1 < hdr->filenames_count)
+		  filename = hdr->filenames[fileno - 1];
+		else
+		  {
+		    dwarf_buf_error (line_buf,
+				     "invalid file number in line number program");
+		    return 0;
+		  }
+	      }
+	      break;
+	    case DW_LNS_set_column:
+	    case DW_LNS_set_isa:
+	      read_uleb128 (line_buf);
+	      break;
+	    case DW_LNS_negate_stmt:
+	    case DW_LNS_set_basic_block:
+	    case DW_LNS_set_prologue_end:
+	    case DW_LNS_set_epilogue_begin:
+	      break;
+	    case DW_LNS_const_add_pc:
+	      advance_address ((255 - hdr->opcode_base) / hdr->line_range);
+	      break;
+	    case DW_LNS_fixed_advance_pc:
+	      address += read_uint16 (line_buf);
+	      op_index = 0;
+	      break;
+	    default:
+	      for (unsigned int i = hdr->opcode_lengths[op - 1]; i > 0; --i)
+		read_uleb128 (line_buf);
+	      break;
+	    }
+	}
+      if (line_buf->reported_underflow)
+	return 0;
+    }
+  return 1;
+}
+
+int
+line_compare (const void *v1, const void *v2)
+{
+  const struct line *l1 = (const struct line *) v1;
+  const struct line *l2 = (const struct line *) v2;
+  if (l1->pc < l2->pc)
+    return -1;
+  if (l1->pc > l2->pc)
+    return 1;
+  if (l1->idx < l2->idx)
+    return -1;
+  if (l1->idx > l2->idx)
+    return 1;
+  return 0;
+}
+
+int
+read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
+		backtrace_error_callback error_callback, void *data,
+		struct unit *u, struct line_header *hdr, struct line **lines,
+		size_t *lines_count)
+{
+  struct line_vector vec;
+  memset (&vec.vec, 0, sizeof vec.vec);
+  vec.count = 0;
+  memset (hdr, 0, sizeof *hdr);
+
+  if (u->lineoff < 0 || (uint64_t) u->lineoff >= ddata->dwarf_line_size)
+    {
+      error_callback (data, "unit line offset out of range", 0);
+      goto fail;
+    }
+
+  {
+    struct dwarf_buf line_buf;
+    line_buf.name = ".debug_line";
+    line_buf.start = ddata->dwarf_line;
+    line_buf.buf = ddata->dwarf_line + u->lineoff;
+    line_buf.left = ddata->dwarf_line_size - u->lineoff;
+    line_buf.is_bigendian = ddata->is_bigendian;
+    line_buf.error_callback = error_callback;
+    line_buf.data = data;
+    line_buf.reported_underflow = 0;
+
+    uint64_t len = read_uint32 (&line_buf);
+    int is_dwarf64 = 0;
+    if (len == 0xffffffff)
+      {
+	len = read_uint64 (&line_buf);
+	is_dwarf64 = 1;
+      }
+    if (line_buf.reported_underflow)
+      goto fail;
+    if (len < line_buf.left)
+      line_buf.left = (size_t) len;
+
+    if (!read_line_header (state, u, is_dwarf64, &line_buf, hdr))
+      goto fail;
+    if (!read_line_program (state, ddata, u, hdr, &line_buf, &vec))
+      goto fail;
+    if (line_buf.reported_underflow)
+      goto fail;
+  }
+
+  if (vec.count == 0)
+    goto fail;
+
+  {
+    /* A last row so that every row has a successor.  */
+    struct line *ln = (struct line *)
+      backtrace_vector_grow (state, sizeof (struct line), error_callback,
+			     data, &vec.vec);
+    if (ln == nullptr)
+      goto fail;
+    ln->pc = (uintptr_t) -1;
+    ln->filename = nullptr;
+    ln->lineno = 0;
+    ln->idx = (int) vec.count;
+  }
+
+  if (!backtrace_vector_release (state, &vec.vec, error_callback, data))
+    goto fail;
+
+  {
+    struct line *ln = (struct line *) vec.vec.base;
+    backtrace_qsort (ln, vec.count, sizeof (struct line), line_compare);
+    *lines = ln;
+    *lines_count = vec.count;
+  }
+  return 1;
+
+fail:
+  if (vec.vec.base != nullptr)
+    backtrace_free (state, vec.vec.base, vec.vec.size + vec.vec.alc,
+		    error_callback, data);
+  free_line_header (state, hdr, error_callback, data);
+  *lines = failed_lines;
+  *lines_count = 0;
+  return 0;
+}
+
+/* ---- Function tables ---- */
+
+struct unit *
+find_unit (struct unit **units, size_t units_count, uint64_t offset)
+{
+  size_t lo = 0, hi = units_count;
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      struct unit *u = units[mid];
+      if (offset < u->low_offset)
+	hi = mid;
+      else if (offset >= u->high_offset)
+	lo = mid + 1;
+      else
+	return u;
+    }
+  return nullptr;
+}
+
+const char *read_referenced_name_from_attr (struct dwarf_data *ddata,
+					    struct unit *u,
+					    const struct attr *attr,
+					    const struct attr_val *val,
+					    backtrace_error_callback error_callback,
+					    void *data, int depth);
+
+const char *
+read_referenced_name (struct dwarf_data *ddata, struct unit *u,
+		      uint64_t offset, backtrace_error_callback error_callback,
+		      void *data, int depth)
+{
+  if (depth > max_reference_depth)
+    {
+      error_callback (data, "abstract origin or specification chain too long", 0);
+      return nullptr;
+    }
+
+  struct dwarf_buf unit_buf;
+  unit_buf.name = ".debug_info";
+  unit_buf.start = ddata->dwarf_info;
+  unit_buf.buf = u->unit_data;
+  unit_buf.left = u->unit_data_len;
+  unit_buf.is_bigendian = ddata->is_bigendian;
+  unit_buf.error_callback = error_callback;
+  unit_buf.data = data;
+  unit_buf.reported_underflow = 0;
+
+  if (offset < u->unit_data_offset
+      || offset - u->unit_data_offset >= u->unit_data_len)
+    {
+      dwarf_buf_error (&unit_buf,
+		       "abstract origin or specification out of range");
+      return nullptr;
+    }
+  offset -= u->unit_data_offset;
+  unit_buf.buf += offset;
+  unit_buf.left -= offset;
+
+  uint64_t code = read_uleb128 (&unit_buf);
+  if (code == 0)
+    {
+      dwarf_buf_error (&unit_buf,
+		       "invalid abstract origin or specification");
+      return nullptr;
+    }
+  const struct abbrev *abbrev = lookup_abbrev (&u->abbrevs, code,
+					       error_callback, data);
+  if (abbrev == nullptr)
+    return nullptr;
+
+  const char *ret = nullptr;
+  const char *spec_name = nullptr;
+  for (size_t i = 0; i < abbrev->num_attrs; ++i)
+    {
+      struct attr_val val;
+      if (!read_attribute (abbrev->attrs[i].form, &unit_buf, u->is_dwarf64,
+			   u->version, u->addrsize, ddata->dwarf_str,
+			   ddata->dwarf_str_size, ddata->altlink, &val))
+	return nullptr;
+      switch (abbrev->attrs[i].name)
+	{
+	case DW_AT_name:
+	  if (val.encoding == ATTR_VAL_STRING && ret == nullptr)
+	    ret = val.u.string;
+	  break;
+	case DW_AT_linkage_name:
+	case DW_AT_MIPS_linkage_name:
+	  if (val.encoding == ATTR_VAL_STRING)
+	    return val.u.string;
+	  break;
+	case DW_AT_specification:
+	  {
+	    const char *name
+	      = read_referenced_name_from_attr (ddata, u, &abbrev->attrs[i],
+						&val, error_callback, data,
+						depth + 1);
+	    if (name != nullptr)
+	      spec_name = name;
+	  }
+	  break;
+	default:
+	  break;
+	}
+    }
+  return spec_name != nullptr ? spec_name : ret;
+}
+
+const char *
+read_referenced_name_from_attr (struct dwarf_data *ddata, struct unit *u,
+				const struct attr *attr,
+				const struct attr_val *val,
+				backtrace_error_callback error_callback,
+				void *data, int depth)
+{
+  if (attr->name != DW_AT_abstract_origin
+      && attr->name != DW_AT_specification)
+    return nullptr;
+
+  switch (val->encoding)
+    {
+    case ATTR_VAL_REF_UNIT:
+      return read_referenced_name (ddata, u, val->u.uint, error_callback,
+				   data, depth);
+    case ATTR_VAL_REF_INFO:
+      {
+	struct unit *ref = find_unit (ddata->units, ddata->units_count,
+				      val->u.uint);
+	if (ref == nullptr)
+	  {
+	    error_callback (data,
+			    "abstract origin or specification out of range", 0);
+	    return nullptr;
+	  }
+	return read_referenced_name (ddata, ref, val->u.uint - ref->low_offset,
+				     error_callback, data, depth);
+      }
+    case ATTR_VAL_REF_ALT_INFO:
+      {
+	struct dwarf_data *alt = ddata->altlink;
+	if (alt == nullptr)
+	  return nullptr;
+	struct unit *ref = find_unit (alt->units, alt->units_count,
+				      val->u.uint);
+	if (ref == nullptr)
+	  {
+	    error_callback (data,
+			    "abstract origin or specification out of range", 0);
+	    return nullptr;
+	  }
+	return read_referenced_name (alt, ref, val->u.uint - ref->low_offset,
+				     error_callback, data, depth);
+      }
+    default:
+      return nullptr;
+    }
+}
+
+int
+add_function_range (struct backtrace_state *state, struct dwarf_data *ddata,
+		    struct function *function, uint64_t lowpc, uint64_t highpc,
+		    backtrace_error_callback error_callback, void *data,
+		    struct function_vector *vec)
+{
+  lowpc += ddata->base_address;
+  highpc += ddata->base_address;
+
+  if (vec->count > 0)
+    {
+      struct function_addrs *p
+	= (struct function_addrs *) vec->vec.base + (vec->count - 1);
+      if ((lowpc == p->high || lowpc == p->high + 1) && function == p->function)
+	{
+	  if (highpc > p->high)
+	    p->high = highpc;
+	  return 1;
+	}
+    }
+
+  struct function_addrs *p = (struct function_addrs *)
+    backtrace_vector_grow (state, sizeof (struct function_addrs),
+			   error_callback, data, &vec->vec);
+  if (p == nullptr)
+    return 0;
+  p->low = lowpc;
+  p->high = highpc;
+  p->function = function;
+  ++vec->count;
+  return 1;
+}
+
+int
+function_addrs_compare (const void *v1, const void *v2)
+{
+  const struct function_addrs *a1 = (const struct function_addrs *) v1;
+  const struct function_addrs *a2 = (const struct function_addrs *) v2;
+  if (a1->low < a2->low)
+    return -1;
+  if (a1->low > a2->low)
+    return 1;
+  if (a1->high < a2->high)
+    return 1;
+  if (a1->high > a2->high)
+    return -1;
+  return strcmp (a1->function->name, a2->function->name);
+}
+
+int
+read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
+		     struct unit *u, uint64_t base, struct dwarf_buf *unit_buf,
+		     const struct line_header *lhdr,
+		     backtrace_error_callback error_callback, void *data,
+		     struct function_vector *vec_function,
+		     struct function_vector *vec_inlined, int depth)
+{
+  if (depth > max_entry_depth)
+    {
+      dwarf_buf_error (unit_buf, "DWARF entries nested too deeply");
+      return 0;
+    }
+
+  while (unit_buf->left > 0)
+    {
+      uint64_t code = read_uleb128 (unit_buf);
+      if (code == 0)
+	return 1;
+
+      const struct abbrev *abbrev = lookup_abbrev (&u->abbrevs, code,
+						   error_callback, data);
+      if (abbrev == nullptr)
+	return 0;
+
+      int is_function = (abbrev->tag == DW_TAG_subprogram
+			 || abbrev->tag == DW_TAG_entry_point
+			 || abbrev->tag == DW_TAG_inlined_subroutine);
+
+      struct function *function = nullptr;
+      if (is_function)
+	{
+	  function = (struct function *)
+	    backtrace_alloc (state, sizeof *function, error_callback, data);
+	  if (function == nullptr)
+	    return 0;
+	  memset (function, 0, sizeof *function);
+	}
+
+      struct pcrange pcrange;
+      memset (&pcrange, 0, sizeof pcrange);
+      int have_linkage_name = 0;
+      for (size_t i = 0; i < abbrev->num_attrs; ++i)
+	{
+	  struct attr_val val;
+	  if (!read_attribute (abbrev->attrs[i].form, unit_buf, u->is_dwarf64,
+			       u->version, u->addrsize, ddata->dwarf_str,
+			       ddata->dwarf_str_size, ddata->altlink, &val))
+	    return 0;
+
+	  /* The compile unit's low address is the base of range lists.  */
+	  if (abbrev->tag == DW_TAG_compile_unit
+	      && abbrev->attrs[i].name == DW_AT_low_pc
+	      && val.encoding == ATTR_VAL_ADDRESS)
+	    base = val.u.uint;
+
+	  if (!is_function)
+	    continue;
+
+	  switch (abbrev->attrs[i].name)
+	    {
+	    case DW_AT_call_file:
+	      if (val.encoding == ATTR_VAL_UINT)
+		{
+		  if (val.u.uint == 0)
+		    function->caller_filename = "";
+		  else if (val.u.uint - 1 < lhdr->filenames_count)
+		    function->caller_filename = lhdr->filenames[val.u.uint - 1];
+		  else
+		    {
+		      dwarf_buf_error (unit_buf,
+				       "invalid file number in DW_AT_call_file attribute");
+		      return 0;
+		    }
+		}
+	      break;
+	    case DW_AT_call_line:
+	      if (val.encoding == ATTR_VAL_UINT)
+		function->caller_lineno = (int) val.u.uint;
+	      break;
+	    case DW_AT_abstract_origin:
+	    case DW_AT_specification:
+	      if (have_linkage_name)
+		break;
+	      {
+		const char *name
+		  = read_referenced_name_from_attr (ddata, u,
+						    &abbrev->attrs[i], &val,
+						    error_callback, data, 0);
+		if (name != nullptr)
+		  function->name = name;
+	      }
+	      break;
+	    case DW_AT_name:
+	      if (val.encoding == ATTR_VAL_STRING && function->name == nullptr)
+		function->name = val.u.string;
+	      break;
+	    case DW_AT_linkage_name:
+	    case DW_AT_MIPS_linkage_name:
+	      if (val.encoding == ATTR_VAL_STRING)
+		{
+		  function->name = val.u.string;
+		  have_linkage_name = 1;
+		}
+	      break;
+	    default:
+	      update_pcrange (&abbrev->attrs[i], &val, &pcrange);
+	      break;
+	    }
+	}
+      if (unit_buf->reported_underflow)
+	return 0;
+
+      if (is_function
+	  && (function->name == nullptr
+	      || (!pcrange.have_ranges
+		  && !(pcrange.have_lowpc && pcrange.have_highpc))))
+	{
+	  backtrace_free (state, function, sizeof *function, error_callback,
+			  data);
+	  is_function = 0;
+	}
+      else if (is_function)
+	{
+	  struct function_vector *vec
+	    = abbrev->tag == DW_TAG_inlined_subroutine ? vec_inlined : vec_function;
+	  if (pcrange.have_ranges)
+	    {
+	      auto add = [&] (uint64_t low, uint64_t high) {
+		return add_function_range (state, ddata, function, low, high,
+					   error_callback, data, vec);
+	      };
+	      if (!read_ranges (ddata->dwarf_ranges, ddata->dwarf_ranges_size,
+				pcrange.ranges, base, u->addrsize,
+				ddata->is_bigendian,
+				"function ranges offset out of range",
+				error_callback, data, add))
+		return 0;
+	    }
+	  else
+	    {
+	      uint64_t high = pcrange.highpc;
+	      if (pcrange.highpc_is_relative)
+		high += pcrange.lowpc;
+	      if (!add_function_range (state, ddata, function, pcrange.lowpc,
+				       high, error_callback, data, vec))
+		return 0;
+	    }
+	}
+
+      if (abbrev->has_children)
+	{
+	  if (!is_function)
+	    {
+	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
+					error_callback, data, vec_function,
+					vec_inlined, depth + 1))
+		return 0;
+	    }
+	  else
+	    {
+	      struct function_vector fvec;
+	      memset (&fvec, 0, sizeof fvec);
+	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
+					error_callback, data, vec_function,
+					&fvec, depth + 1))
+		return 0;
+	      if (fvec.count > 0)
+		{
+		  if (!backtrace_vector_release (state, &fvec.vec,
+						 error_callback, data))
+		    return 0;
+		  struct function_addrs *faddrs
+		    = (struct function_addrs *) fvec.vec.base;
+		  backtrace_qsort (faddrs, fvec.count,
+				   sizeof (struct function_addrs),
+				   function_addrs_compare);
+		  function->function_addrs = faddrs;
+		  function->function_addrs_count = fvec.count;
+		}
+	    }
+	}
+    }
+  return 1;
+}
+
+void
+read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
+		    const struct line_header *lhdr,
+		    backtrace_error_callback error_callback, void *data,
+		    struct unit *u, struct function_vector *fvec,
+		    struct function_addrs **ret_addrs,
+		    size_t *ret_addrs_count)
+{
+  struct function_vector lvec;
+  struct function_vector *pfvec;
+  if (fvec != nullptr)
+    pfvec = fvec;
+  else
+    {
+      memset (&lvec, 0, sizeof lvec);
+      pfvec = &lvec;
+    }
+
+  struct dwarf_buf unit_buf;
+  unit_buf.name = ".debug_info";
+  unit_buf.start = ddata->dwarf_info;
+  unit_buf.buf = u->unit_data;
+  unit_buf.left = u->unit_data_len;
+  unit_buf.is_bigendian = ddata->is_bigendian;
+  unit_buf.error_callback = error_callback;
+  unit_buf.data = data;
+  unit_buf.reported_underflow = 0;
+
+  int ok = 1;
+  while (unit_buf.left > 0)
+    {
+      if (!read_function_entry (state, ddata, u, 0, &unit_buf, lhdr,
+				error_callback, data, pfvec, pfvec, 0))
+	{
+	  ok = 0;
+	  break;
+	}
+    }
+
+  if (!ok || pfvec->count == 0)
+    {
+      /* Nothing kept; the room stays for the next unit.  */
+      pfvec->vec.alc += pfvec->vec.size;
+      pfvec->vec.size = 0;
+      pfvec->count = 0;
+      return;
+    }
+
+  struct function_addrs *addrs;
+  if (fvec != nullptr)
+    addrs = (struct function_addrs *)
+      backtrace_vector_finish (state, &fvec->vec, error_callback, data);
+  else
+    {
+      if (!backtrace_vector_release (state, &lvec.vec, error_callback, data))
+	return;
+      addrs = (struct function_addrs *) lvec.vec.base;
+    }
+  size_t count = pfvec->count;
+  pfvec->count = 0;
+  if (addrs == nullptr)
+    return;
+
+  backtrace_qsort (addrs, count, sizeof (struct function_addrs),
+		   function_addrs_compare);
+  *ret_addrs = addrs;
+  *ret_addrs_count = count;
+}
+
+/* ---- Lookup ---- */
+
+/* The tightest entry of the sorted array ENTRIES (COUNT of them, each with
+   LOW and HIGH) that covers PC: the last entry whose low is at most PC,
+   stepping back to the nearest one that also reaches beyond PC.  */
+template <typename T>
+T *
+find_covering (T *entries, size_t count, uint64_t pc)
+{
+  size_t lo = 0, hi = count;
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (entries[mid].low <= pc)
+	lo = mid + 1;
+      else
+	hi = mid;
+    }
+  while (lo > 0)
+    {
+      --lo;
+      if (pc < entries[lo].high)
+	return &entries[lo];
+    }
+  return nullptr;
+}
+
+/* An earlier entry than P that also covers PC, or null.  */
+template <typename T>
+T *
+find_covering_before (T *entries, T *p, uint64_t pc)
+{
+  while (p > entries)
+    {
+      --p;
+      if (p->low <= pc && pc < p->high)
+	return p;
+    }
+  return nullptr;
+}
+
+int
+report_inlined_functions (uintptr_t pc, struct function *function,
+			  backtrace_full_callback callback, void *data,
+			  const char **filename, int *lineno)
+{
+  if (function->function_addrs_count == 0)
+    return 0;
+
+  struct function_addrs *p = find_covering (function->function_addrs,
+					    function->function_addrs_count,
+					    pc);
+  if (p == nullptr)
+    return 0;
+
+  struct function *inlined = p->function;
+
+  /* Innermost first.  */
+  int ret = report_inlined_functions (pc, inlined, callback, data, filename,
+				      lineno);
+  if (ret != 0)
+    return ret;
+
+  ret = callback (data, pc, *filename, *lineno, inlined->name);
+  if (ret != 0)
+    return ret;
+
+  *filename = inlined->caller_filename;
+  *lineno = inlined->caller_lineno;
+  return 0;
+}
+
+int
+dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
+		 uintptr_t pc, backtrace_full_callback callback,
+		 backtrace_error_callback error_callback, void *data,
+		 int *found)
+{
+  *found = 1;
+
+  struct unit_addrs *entry = find_covering (ddata->addrs, ddata->addrs_count,
+					    pc);
+  if (entry == nullptr)
+    {
+      *found = 0;
+      return 0;
+    }
+
+  /* A unit whose lines failed gives way to an earlier covering entry.  */
+  for (;;)
+    {
+      struct line *lines;
+      if (state->threaded)
+	lines = backtrace_atomic_load_pointer (&entry->u->lines);
+      else
+	lines = entry->u->lines;
+      if (lines != failed_lines)
+	break;
+      struct unit_addrs *prev = find_covering_before (ddata->addrs, entry, pc);
+      if (prev == nullptr)
+	break;
+      entry = prev;
+    }
+
+  struct unit *u = entry->u;
+  struct line *lines;
+  if (state->threaded)
+    lines = backtrace_atomic_load_pointer (&u->lines);
+  else
+    lines = u->lines;
+
+  size_t count = 0;
+  struct function_addrs *function_addrs = nullptr;
+  size_t function_addrs_count = 0;
+  if (lines == nullptr)
+    {
+      struct line_header lhdr;
+      if (read_line_info (state, ddata, error_callback, data, u, &lhdr,
+			  &lines, &count))
+	{
+	  struct function_vector *pfvec = state->threaded ? nullptr : &ddata->fvec;
+	  read_function_info (state, ddata, &lhdr, error_callback, data, u,
+			      pfvec, &function_addrs, &function_addrs_count);
+	  free_line_header (state, &lhdr, error_callback, data);
+	}
+
+      if (!state->threaded)
+	{
+	  u->lines_count = count;
+	  u->function_addrs = function_addrs;
+	  u->function_addrs_count = function_addrs_count;
+	  u->lines = lines;
+	}
+      else
+	{
+	  backtrace_atomic_store_size_t (&u->lines_count, count);
+	  backtrace_atomic_store_pointer (&u->function_addrs, function_addrs);
+	  backtrace_atomic_store_size_t (&u->function_addrs_count,
+					 function_addrs_count);
+	  backtrace_atomic_store_pointer (&u->lines, lines);
+	}
+    }
+
+  if (lines == failed_lines)
+    return callback (data, pc, nullptr, 0, nullptr);
+
+  /* The row with row.pc <= pc < next row's pc: the last row at or before
+     pc (the end row behind the LINES_COUNT rows is every row's
+     successor).  */
+  struct line *ln = nullptr;
+  {
+    size_t lo = 0, hi = u->lines_count;
+    while (lo < hi)
+      {
+	size_t mid = lo + (hi - lo) / 2;
+	if (lines[mid].pc <= pc)
+	  lo = mid + 1;
+	else
+	  hi = mid;
+      }
+    if (lo > 0)
+      ln = &lines[lo - 1];
+  }
+
+  if (ln == nullptr)
+    {
+      if (u->abs_filename == nullptr)
+	{
+	  const char *filename = u->filename;
+	  if (filename != nullptr && filename[0] != '/'
+	      && u->comp_dir != nullptr)
+	    {
+	      filename = join_path (state, u->comp_dir, filename,
+				    error_callback, data);
+	      if (filename == nullptr)
+		{
+		  *found = 0;
+		  return 0;
+		}
+	    }
+	  u->abs_filename = filename;
+	}
+      return callback (data, pc, u->abs_filename, 0, nullptr);
+    }
+
+  if (u->function_addrs_count == 0)
+    return callback (data, pc, ln->filename, ln->lineno, nullptr);
+
+  struct function_addrs *p = find_covering (u->function_addrs,
+					    u->function_addrs_count, pc);
+  if (p == nullptr)
+    return callback (data, pc, ln->filename, ln->lineno, nullptr);
+
+  struct function *function = p->function;
+  const char *filename = ln->filename;
+  int lineno = ln->lineno;
+  int ret = report_inlined_functions (pc, function, callback, data,
+				      &filename, &lineno);
+  if (ret != 0)
+    return ret;
+  return callback (data, pc, filename, lineno, function->name);
+}
+
+int
+dwarf_fileline (struct backtrace_state *state, uintptr_t pc,
+		backtrace_full_callback callback,
+		backtrace_error_callback error_callback, void *data)
+{
+  struct dwarf_data *ddata;
+  if (!state->threaded)
+    ddata = (struct dwarf_data *) state->fileline_data;
+  else
+    ddata = (struct dwarf_data *)
+      backtrace_atomic_load_pointer (&state->fileline_data);
+
+  for (; ddata != nullptr;
+       ddata = state->threaded ? backtrace_atomic_load_pointer (&ddata->next)
+			       : ddata->next)
+    {
+      int found;
+      int ret = dwarf_lookup_pc (state, ddata, pc, callback, error_callback,
+				 data, &found);
+      if (ret != 0 || found)
+	return ret;
+    }
+
+  return callback (data, pc, nullptr, 0, nullptr);
+}
+
+/* ---- Building the record of one file ---- */
+
+int
+build_address_map (struct backtrace_state *state, uintptr_t base_address,
+		   const unsigned char *dwarf_info, size_t dwarf_info_size,
+		   const unsigned char *dwarf_abbrev, size_t dwarf_abbrev_size,
+		   const struct dwarf_sections *secs, int is_bigendian,
+		   struct dwarf_data *altlink,
+		   backtrace_error_callback error_callback, void *data,
+		   struct unit_addrs_vector *addrs, struct unit_vector *units)
+{
+  memset (addrs, 0, sizeof *addrs);
+  memset (units, 0, sizeof *units);
+
+  struct dwarf_buf info;
+  info.name = ".debug_info";
+  info.start = dwarf_info;
+  info.buf = dwarf_info;
+  info.left = dwarf_info_size;
+  info.is_bigendian = is_bigendian;
+  info.error_callback = error_callback;
+  info.data = data;
+  info.reported_underflow = 0;
+
+  size_t unit_offset = 0;
+  while (info.left > 0)
+    {
+      const unsigned char *unit_data_start = info.buf;
+      (void) unit_data_start;
+      if (info.reported_underflow)
+	goto fail;
+
+      {
+	uint64_t len = read_uint32 (&info);
+	int is_dwarf64 = 0;
+	if (len == 0xffffffff)
+	  {
+	    len = read_uint64 (&info);
+	    is_dwarf64 = 1;
+	  }
+	if (info.reported_underflow)
+	  goto fail;
+	if (len > info.left)
+	  {
+	    advance (&info, info.left + 1);
+	    goto fail;
+	  }
+
+	struct dwarf_buf unit_buf = info;
+	unit_buf.left = (size_t) len;
+	advance (&info, (size_t) len);
+
+	int version = read_uint16 (&unit_buf);
+	if (unit_buf.reported_underflow)
+	  goto fail;
+	if (version < 2 || version > 4)
+	  {
+	    dwarf_buf_error (&unit_buf, "unrecognized DWARF version");
+	    goto fail;
+	  }
+
+	struct unit **pu = (struct unit **)
+	  backtrace_vector_grow (state, sizeof (struct unit *), error_callback,
+				 data, &units->vec);
+	if (pu == nullptr)
+	  goto fail;
+	struct unit *u = (struct unit *)
+	  backtrace_alloc (state, sizeof *u, error_callback, data);
+	if (u == nullptr)
+	  {
+	    units->vec.size -= sizeof (struct unit *);
+	    units->vec.alc += sizeof (struct unit *);
+	    goto fail;
+	  }
+	memset (u, 0, sizeof *u);
+	*pu = u;
+	++units->count;
+
+	uint64_t abbrev_offset = read_offset (&unit_buf, is_dwarf64);
+	if (unit_buf.reported_underflow)
+	  goto fail;
+	if (!read_abbrevs (state, abbrev_offset, dwarf_abbrev,
+			   dwarf_abbrev_size, is_bigendian, error_callback,
+			   data, &u->abbrevs))
+	  goto fail;
+
+	int addrsize = read_byte (&unit_buf);
+	if (unit_buf.reported_underflow)
+	  goto fail;
+
+	u->unit_data = unit_buf.buf;
+	u->unit_data_len = unit_buf.left;
+	u->unit_data_offset = unit_buf.buf - unit_data_start;
+	u->low_offset = unit_offset;
+	u->high_offset = unit_offset + (size_t) len + (is_dwarf64 ? 12 : 4);
+	unit_offset = u->high_offset;
+	u->version = version;
+	u->is_dwarf64 = is_dwarf64;
+	u->addrsize = addrsize;
+	u->filename = nullptr;
+	u->comp_dir = nullptr;
+	u->abs_filename = nullptr;
+	u->lineoff = 0;
+	u->lines = nullptr;
+
+	if (!find_address_ranges (state, base_address, &unit_buf, secs,
+				  is_bigendian, altlink, error_callback, data,
+				  u, addrs, nullptr, 0))
+	  goto fail;
+	if (unit_buf.reported_underflow)
+	  goto fail;
+      }
+    }
+  if (info.reported_underflow)
+    goto fail;
+  return 1;
+
+fail:
+  if (units->count > 0)
+    {
+      struct unit **pu = (struct unit **) units->vec.base;
+      for (size_t i = 0; i < units->count; ++i)
+	{
+	  free_abbrevs (state, &pu[i]->abbrevs, error_callback, data);
+	  backtrace_free (state, pu[i], sizeof (struct unit), error_callback,
+			  data);
+	}
+    }
+  if (units->vec.base != nullptr)
+    backtrace_free (state, units->vec.base, units->vec.size + units->vec.alc,
+		    error_callback, data);
+  if (addrs->vec.base != nullptr)
+    backtrace_free (state, addrs->vec.base, addrs->vec.size + addrs->vec.alc,
+		    error_callback, data);
+  memset (addrs, 0, sizeof *addrs);
+  memset (units, 0, sizeof *units);
+  return 0;
+}
+
+} // namespace
+
+int
+backtrace_dwarf_add (struct backtrace_state *state, uintptr_t base_address,
+		     const unsigned char *dwarf_info, size_t dwarf_info_size,
+		     const unsigned char *dwarf_line, size_t dwarf_line_size,
+		     const unsigned char *dwarf_abbrev,
+		     size_t dwarf_abbrev_size,
+		     const unsigned char *dwarf_ranges,
+		     size_t dwarf_ranges_size,
+		     const unsigned char *dwarf_str, size_t dwarf_str_size,
+		     int is_bigendian, struct dwarf_data *fileline_altlink,
+		     backtrace_error_callback error_callback, void *data,
+		     fileline *fileline_fn, struct dwarf_data **fileline_entry)
+{
+  struct dwarf_sections secs = { dwarf_str, dwarf_str_size, dwarf_ranges,
+				 dwarf_ranges_size };
+  struct unit_addrs_vector addrs_vec;
+  struct unit_vector units_vec;
+  if (!build_address_map (state, base_address, dwarf_info, dwarf_info_size,
+			  dwarf_abbrev, dwarf_abbrev_size, &secs, is_bigendian,
+			  fileline_altlink, error_callback, data, &addrs_vec,
+			  &units_vec))
+    return 0;
+
+  if (!backtrace_vector_release (state, &addrs_vec.vec, error_callback, data))
+    return 0;
+  if (!backtrace_vector_release (state, &units_vec.vec, error_callback, data))
+    return 0;
+  struct unit_addrs *addrs = (struct unit_addrs *) addrs_vec.vec.base;
+  struct unit **units = (struct unit **) units_vec.vec.base;
+  backtrace_qsort (addrs, addrs_vec.count, sizeof (struct unit_addrs),
+		   unit_addrs_compare);
+
+  struct dwarf_data *fdata = (struct dwarf_data *)
+    backtrace_alloc (state, sizeof (struct dwarf_data), error_callback, data);
+  if (fdata == nullptr)
+    return 0;
+  memset (fdata, 0, sizeof *fdata);
+  fdata->next = nullptr;
+  fdata->altlink = fileline_altlink;
+  fdata->base_address = base_address;
+  fdata->addrs = addrs;
+  fdata->addrs_count = addrs_vec.count;
+  fdata->units = units;
+  fdata->units_count = units_vec.count;
+  fdata->dwarf_info = dwarf_info;
+  fdata->dwarf_info_size = dwarf_info_size;
+  fdata->dwarf_line = dwarf_line;
+  fdata->dwarf_line_size = dwarf_line_size;
+  fdata->dwarf_ranges = dwarf_ranges;
+  fdata->dwarf_ranges_size = dwarf_ranges_size;
+  fdata->dwarf_str = dwarf_str;
+  fdata->dwarf_str_size = dwarf_str_size;
+  fdata->is_bigendian = is_bigendian;
+
+  /* An alternate file's record goes to its user, not onto the list.  */
+  if (fileline_entry != nullptr)
+    *fileline_entry = fdata;
+  else if (!state->threaded)
+    {
+      struct dwarf_data **pp = (struct dwarf_data **) &state->fileline_data;
+      while (*pp != nullptr)
+	pp = &(*pp)->next;
+      *pp = fdata;
+    }
+  else
+    {
+      for (;;)
+	{
+	  struct dwarf_data **pp = (struct dwarf_data **) &state->fileline_data;
+	  for (;;)
+	    {
+	      struct dwarf_data *p = backtrace_atomic_load_pointer (pp);
+	      if (p == nullptr)
+		break;
+	      pp = &p->next;
+	    }
+	  struct dwarf_data *expected = nullptr;
+	  if (__atomic_compare_exchange_n (pp, &expected, fdata, false,
+					   __ATOMIC_RELEASE, __ATOMIC_RELAXED))
+	    break;
+	}
+    }
+
+  *fileline_fn = dwarf_fileline;
+  return 1;
+}

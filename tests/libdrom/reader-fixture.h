@@ -1,0 +1,120 @@
+// A preprocessor reader for the tests of the library's own entry points:
+// a line table, the reader, and every diagnostic captured as text
+// ("error: ...", "warning: ...").
+
+#ifndef QEL_TESTS_DROM_READER_FIXTURE_H
+#define QEL_TESTS_DROM_READER_FIXTURE_H
+
+#include "internal.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace drom_test {
+
+inline const char *
+level_name (enum cpp_diagnostic_level level)
+{
+  switch (level)
+    {
+    case CPP_DL_WARNING: return "warning";
+    case CPP_DL_WARNING_SYSHDR: return "warning";
+    case CPP_DL_PEDWARN: return "pedwarn";
+    case CPP_DL_ERROR: return "error";
+    case CPP_DL_ICE: return "ice";
+    case CPP_DL_NOTE: return "note";
+    case CPP_DL_FATAL: return "fatal";
+    }
+  return "?";
+}
+
+// Sets up a line table when the line maps offer an initialiser.
+template <typename M>
+auto
+init_line_table (M *set, int) -> decltype (linemap_init (set, 1), void ())
+{
+  linemap_init (set, 1);
+}
+
+template <typename M>
+void
+init_line_table (M *set, long)
+{
+  memset (set, 0, sizeof *set);
+}
+
+class reader
+{
+public:
+  explicit reader (enum c_lang lang = CLK_YOTC17)
+  {
+    init_line_table (&line_table_, 0);
+    pfile_ = cpp_create_reader (lang, NULL, &line_table_);
+    cpp_callbacks *cb = cpp_get_callbacks (pfile_);
+    cb->diagnostic = capture;
+    current () = this;
+  }
+
+  ~reader ()
+  {
+    if (pfile_)
+      cpp_destroy (pfile_);
+    current () = nullptr;
+  }
+
+  reader (const reader &) = delete;
+  reader &operator= (const reader &) = delete;
+
+  cpp_reader *get () const { return pfile_; }
+  cpp_options *opts () const { return cpp_get_options (pfile_); }
+  cpp_callbacks *cb () const { return cpp_get_callbacks (pfile_); }
+
+  // Every diagnostic so far, one per element.
+  std::vector<std::string> diagnostics;
+
+  // The diagnostics so far, one per line, and forget them.
+  std::string
+  take ()
+  {
+    std::string all;
+    for (const auto &d : diagnostics)
+      all += d + "\n";
+    diagnostics.clear ();
+    return all;
+  }
+
+private:
+  static reader *&
+  current ()
+  {
+    static reader *r;
+    return r;
+  }
+
+  static bool
+  capture (cpp_reader *, enum cpp_diagnostic_level level,
+           enum cpp_warning_reason, rich_location *, const char *msg,
+           va_list *ap)
+  {
+    va_list copy;
+    va_copy (copy, *ap);
+    char buf[4096];
+    vsnprintf (buf, sizeof buf, msg, copy);
+    va_end (copy);
+    if (current ())
+      current ()->diagnostics.push_back (std::string (level_name (level)) + ": "
+                                         + buf);
+    return true;
+  }
+
+  line_maps line_table_;
+  cpp_reader *pfile_;
+};
+
+} // namespace drom_test
+
+#endif // QEL_TESTS_DROM_READER_FIXTURE_H
