@@ -52,10 +52,28 @@ struct settings
   int fallthrough;
 };
 
+// The line tables of the readers of one input, freed after them.
+std::vector<line_maps *> tables;
+
+void
+free_tables ()
+{
+  for (line_maps *t : tables)
+    {
+      t->~line_maps ();
+      free (t);
+    }
+  tables.clear ();
+}
+
 cpp_reader *
 make_reader (const settings &s)
 {
-  cpp_reader *r = cpp_create_reader (s.lang, NULL, NULL);
+  line_maps *table = (line_maps *) xcalloc (1, sizeof (line_maps));
+  linemap_init (table, BUILTINS_LOCATION);
+  table->default_range_bits = 5;
+  tables.push_back (table);
+  cpp_reader *r = cpp_create_reader (s.lang, NULL, table);
   cpp_get_callbacks (r)->diagnostic = quiet_diagnostic;
   cpp_options *o = cpp_get_options (r);
   o->trigraphs = s.trigraphs;
@@ -208,5 +226,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   cpp_destroy (r);
   free (copy);
+  free_tables ();
   return 0;
 }
