@@ -605,6 +605,17 @@ parse_include (cpp_reader *pfile, int *pangle_brackets, const cpp_token ***buf,
   return fname;
 }
 
+/* The number of files on the buffer stack.  */
+static unsigned int
+file_buffer_depth (cpp_reader *pfile)
+{
+  unsigned int depth = 0;
+  for (cpp_buffer *b = pfile->buffer; b; b = b->prev)
+    if (b->file)
+      depth++;
+  return depth;
+}
+
 static void
 do_include_common (cpp_reader *pfile, enum include_type type)
 {
@@ -627,8 +638,11 @@ do_include_common (cpp_reader *pfile, enum include_type type)
       goto done;
     }
 
-  /* A file that includes itself without a guard ends here.  */
-  if (pfile->line_table->depth >= MAX_INCLUDE_DEPTH)
+  /* A file that includes itself without a guard ends here.  The buffer
+     stack is counted too, so the limit holds whatever line markers did
+     to the line maps' depth.  */
+  if (pfile->line_table->depth >= MAX_INCLUDE_DEPTH
+      || file_buffer_depth (pfile) >= MAX_INCLUDE_DEPTH)
     cpp_error (pfile, CPP_DL_ERROR, "#include nested too deeply");
   else
     {

@@ -332,3 +332,21 @@ TEST (Directives, IncludeOperands)
 }
 
 } // namespace
+
+namespace {
+
+TEST (Directives, HeaderThatIncludesItself)
+{
+  scratch s;
+  s.write ("self.h", "x\n#include \"self.h\"\n");
+  reader r;
+  std::string out = tokens_of (r, s.write ("m.c", "#include \"self.h\"\nend\n"));
+  // 200 files deep: the main file and 199 copies of the header.
+  std::string expected;
+  for (int i = 0; i < 199; i++)
+    expected += "x ";
+  EXPECT_EQ (out, expected + "end");
+  EXPECT_EQ (r.take (), "error: #include nested too deeply\n");
+}
+
+} // namespace
