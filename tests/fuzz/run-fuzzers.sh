@@ -45,6 +45,7 @@ options () {
     buildargv)   echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     expandargv)  echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     demangle)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/demangle.dict" ;;
+    drom-files)  echo "-max_len=16384 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 -dict=$here/dict/drom-files.dict" ;;
     mkdeps)      echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     source-cache) echo "-max_len=16384 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     line-map)    echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
