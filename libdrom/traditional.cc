@@ -197,15 +197,18 @@ lex_identifier (cpp_reader *pfile, const unsigned char *cur)
 bool
 _cpp_read_logical_line_trad (cpp_reader *pfile)
 {
-  do
+  /* A line counts once scanned, also when its end was the end of the
+     last buffer.  */
+  for (;;)
     {
+      if (pfile->buffer == NULL)
+	return false;
       if (pfile->buffer->need_line && !_cpp_get_fresh_line (pfile))
 	return false;
+      if (_cpp_scan_out_logical_line (pfile, NULL, false)
+	  && !pfile->state.skipping)
+	return true;
     }
-  while (!_cpp_scan_out_logical_line (pfile, NULL, false)
-	 || pfile->state.skipping);
-
-  return pfile->buffer != NULL;
 }
 
 /* Whether NODE takes arguments: a function-like user macro, or the
@@ -764,10 +767,12 @@ _cpp_scan_out_logical_line (cpp_reader *pfile, cpp_macro *macro,
 		    lex_state = ls_none;
 		  else
 		    {
+		      /* The name and '(' stay in the output until the
+			 invocation is complete, so that a bad one is left
+			 as text.  */
 		      lex_state = ls_fun_close;
 		      paren_depth = 1;
-		      out = pfile->out.base + fmacro.offset;
-		      fmacro.args[0] = fmacro.offset;
+		      fmacro.args[0] = out - pfile->out.base;
 		    }
 		}
 	      else if (lex_state == ls_predicate)
@@ -819,9 +824,9 @@ _cpp_scan_out_logical_line (cpp_reader *pfile, cpp_macro *macro,
 		      /* One empty argument to a macro without parameters is
 			 none.  */
 		      if (fmacro.argc == 1 && m->paramc == 0
-			  && all_space_p (pfile->out.base + fmacro.offset,
+			  && all_space_p (pfile->out.base + fmacro.args[0],
 					  out - 1 - (pfile->out.base
-						     + fmacro.offset)))
+						     + fmacro.args[0])))
 			fmacro.argc = 0;
 
 		      if (_cpp_arguments_ok (pfile, m, fmacro.node,

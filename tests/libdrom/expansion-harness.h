@@ -208,6 +208,26 @@ public:
     return out;
   }
 
+  // The logical lines that traditional mode makes of TEXT, joined by
+  // newlines.
+  std::string
+  expand_trad (const char *text)
+  {
+    cpp_buffer *buffer = push (text);
+    std::string out;
+    bool first = true;
+    while (_cpp_read_logical_line_trad (pfile_))
+      {
+        if (!first)
+          out += '\n';
+        first = false;
+        out.append ((const char *) pfile_->out.base,
+                    pfile_->out.cur - pfile_->out.base);
+      }
+    pop_to (buffer);
+    return out;
+  }
+
 private:
   cpp_buffer *
   push (const char *text)
