@@ -933,7 +933,11 @@ cpp_macro_definition (cpp_reader *pfile, cpp_hashnode *node)
       for (i = 0; i < macro->paramc; i++)
 	{
 	  cpp_hashnode *param = macro->parm.params[i];
-	  if (param != pfile->spec_nodes.n__VA_ARGS__)
+	  /* The anonymous variadic parameter is written as "..." alone;
+	     a parameter spelt __VA_ARGS__ elsewhere keeps its name so the
+	     text reads back.  */
+	  if (!(param == pfile->spec_nodes.n__VA_ARGS__ && macro->variadic
+		&& i + 1 == macro->paramc))
 	    {
 	      memcpy (buffer, NODE_NAME (param), NODE_LEN (param));
 	      buffer += NODE_LEN (param);
@@ -1643,7 +1647,9 @@ expand_arg (cpp_reader *pfile, macro_arg *arg)
   saved_warn_trad = CPP_WTRADITIONAL (pfile);
   CPP_WTRADITIONAL (pfile) = 0;
 
-  capacity = 256;
+  /* Room for the argument as it stands (up to 256 tokens); the array
+     doubles when expansion makes it longer.  */
+  capacity = arg->count + 1 < 256 ? arg->count + 1 : 256;
   arg->expanded = XNEWVEC (const cpp_token *, capacity);
   if (track)
     arg->expanded_virt_locs = XNEWVEC (location_t, capacity);

@@ -42,6 +42,7 @@ options () {
     expandargv)  echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     demangle)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/demangle.dict" ;;
     mkdeps)      echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    drom-macro)  echo "-max_len=4096 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -dict=$here/dict/drom-macro.dict" ;;
     *) return 1 ;;
   esac
 }
