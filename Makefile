@@ -17,14 +17,19 @@ else
 BUILD ?= build
 endif
 
-.PHONY: all configure check install clean bench fuzz fuzz-run
+.PHONY: all deps fuzz-deps configure check install clean bench fuzz fuzz-run
 
 all: configure
 	$(CMAKE) --build $(BUILD) -j $(JOBS)
 
-configure: $(BUILD)/CMakeCache.txt
+# Missing build and test packages are installed first (as root), or the
+# command to install them is printed (see .ci/install-deps).
+deps:
+	@sh .ci/install-deps
 
-$(BUILD)/CMakeCache.txt:
+configure: deps $(BUILD)/CMakeCache.txt
+
+$(BUILD)/CMakeCache.txt: | deps
 	$(CMAKE) -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 check: all
@@ -39,17 +44,25 @@ bench: all
 	bench/md5-throughput.sh $(BUILD)/bench/bench-md5-file 200
 	bench/dump-bench.sh $(BUILD) 100
 	bench/kest-tool-bench.sh $(BUILD)
+	bench/drom-macro-bench.sh $(BUILD)
+	$(BUILD)/bench/bench-includes
+	$(BUILD)/bench/bench-line-map
+	bench/demangle-bench.sh $(BUILD)
 	bench/backtrace-bench.sh $(BUILD)
+	$(BUILD)/bench/bench-show-locus
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 
-fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+fuzz-deps:
+	@sh .ci/install-deps --fuzz
+
+fuzz: fuzz-deps $(FUZZ_BUILD)/CMakeCache.txt
 	$(CMAKE) --build $(FUZZ_BUILD) -j $(JOBS)
 
-$(FUZZ_BUILD)/CMakeCache.txt:
+$(FUZZ_BUILD)/CMakeCache.txt: | fuzz-deps
 	$(CMAKE) -S . -B $(FUZZ_BUILD) -DQEL_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 

@@ -3,7 +3,8 @@
    The command line: options are handled as they come and never stop the
    program (help and version texts and complaints about unknown options
    are printed and processing goes on); then every operand is dumped in
-   turn (kest-dump.cc), and the program ends with status 0.  */
+   turn (kest-dump.cc), and the program ends with status 0 (1 only when
+   its output could not be written).  */
 
 #include "kest-dump.h"
 
@@ -11,8 +12,11 @@
 #include "libquarn.h"
 #include "version.h"
 
+#include <errno.h>
 #include <getopt.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 static const struct option options[] = {
   {"help", no_argument, NULL, 'h'},
@@ -43,12 +47,32 @@ print_version (void)
   fputs (version_license_notice, stdout);
 }
 
+/* Run at exit: the dump goes to standard output, which is buffered when
+   redirected, so a failed write often shows only at the final flush.
+   The output is then lost, and ending with status 0 would claim it was
+   written: report it once and end with status 1.  */
+static void
+check_standard_output (void)
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fprintf (stderr, "%s: error writing to standard output: %s\n", progname,
+             xstrerror (errno));
+  else
+    fprintf (stderr, "%s: error writing to standard output\n", progname);
+  fflush (stderr);
+  _exit (1);
+}
+
 int
 main (int argc, char **argv)
 {
   progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
   unlock_std_streams ();
+  atexit (check_standard_output);
   /* Nothing in this program reports through the diagnostic context; it
      is set up as in every program of the toolset.  */
   diagnostic_initialize (global_dc, 0);

@@ -535,14 +535,16 @@ pex_free (struct pex_obj *obj)
   if (obj->read_err != NULL)
     fclose (obj->read_err);
 
-  /* Children nobody asked about are ended and reaped, without recording
-     their times.  */
+  /* Children not waited for yet are reaped, without recording their
+     times.  When the caller never collected a status, nobody wants their
+     results and they are ended first; stages started after a status was
+     collected are the caller's running work and are only waited for.  */
   if (obj->number_waited < obj->count)
     {
       const char *errmsg;
       int err;
       obj->flags &= ~PEX_RECORD_TIMES;
-      pex_get_status_and_time (obj, 1, &errmsg, &err);
+      pex_get_status_and_time (obj, obj->number_waited == 0, &errmsg, &err);
     }
 
   if (obj->next_input_name_allocated)

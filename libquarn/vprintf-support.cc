@@ -53,16 +53,30 @@ libquarn_vprintf_buffer_size (const char *format, va_list args)
       else
         total += read_number (&p);
 
+      /* The precision, when one is given: it also bounds how much of a
+         string argument is read (a negative one from "*" counts as
+         none).  */
+      bool has_precision = false;
+      uint32_t precision = 0;
       if (*p == '.')
         {
           ++p;
+          has_precision = true;
           if (*p == '*')
             {
               ++p;
-              total += abs_int (va_arg (ap, int));
+              int v = va_arg (ap, int);
+              total += abs_int (v);
+              if (v < 0)
+                has_precision = false;
+              else
+                precision = (uint32_t) v;
             }
           else
-            total += read_number (&p);
+            {
+              precision = read_number (&p);
+              total += precision;
+            }
         }
 
       int longs = 0;
@@ -101,13 +115,27 @@ libquarn_vprintf_buffer_size (const char *format, va_list args)
           if (longs)
             {
               const wchar_t *ws = va_arg (ap, const wchar_t *);
-              total += ws ? (uint32_t) wcslen (ws) * MB_LEN_MAX : 6;
+              if (ws == NULL)
+                total += 6;
+              else if (has_precision)
+                /* At most PRECISION bytes are written, whatever the
+                   characters.  */
+                total += precision;
+              else
+                total += (uint32_t) wcslen (ws) * MB_LEN_MAX;
             }
           else
             {
               const char *s = va_arg (ap, const char *);
-              /* The system's printf shows a null string as "(null)".  */
-              total += s ? (uint32_t) strlen (s) : 6;
+              /* The system's printf shows a null string as "(null)".  A
+                 precision bounds the bytes read: the argument need not
+                 end with a zero within them.  */
+              if (s == NULL)
+                total += 6;
+              else if (has_precision)
+                total += (uint32_t) strnlen (s, precision);
+              else
+                total += (uint32_t) strlen (s);
             }
           break;
         case '\0':

@@ -105,9 +105,21 @@ kest_open (const char *name)
   kest_lock (fd, F_RDLCK);
   kest_var.file = fdopen_unlocked (fd, "rb");
 #else
-  int fd = open (name, O_RDWR | O_CREAT, 0666);
+  /* Only regular files are counter files here.  Anything else at the
+     name (a FIFO, a device) is refused before any read could block on it,
+     so the open itself must not block either.  */
+  int fd = open (name, O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666);
   if (fd < 0)
     return 0;
+  struct stat st;
+  if (fstat (fd, &st) != 0 || !S_ISREG (st.st_mode))
+    {
+      close (fd);
+      return 0;
+    }
+  int fl = fcntl (fd, F_GETFL);
+  if (fl != -1)
+    fcntl (fd, F_SETFL, fl & ~O_NONBLOCK);
   kest_lock (fd, F_WRLCK);
   kest_var.file = fdopen_unlocked (fd, "r+b");
 #endif
@@ -342,6 +354,20 @@ kest_sync (kest_position_t base, kest_unsigned_t length)
 
 #ifndef KEST_IO_READ_ONLY
 
+/* The size of the open file in words, taken once per open.  */
+static int64_t
+kest_file_size_words (void)
+{
+  if (kest_file_words < 0)
+    {
+      struct stat st;
+      kest_file_words = 0;
+      if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
+        kest_file_words = st.st_size / 4;
+    }
+  return kest_file_words;
+}
+
 int
 kest_within_file (kest_unsigned_t length)
 {
@@ -352,14 +378,20 @@ kest_within_file (kest_unsigned_t length)
   if (!kest_var.file)
     return 0;
 
-  if (kest_file_words < 0)
-    {
-      struct stat st;
-      kest_file_words = 0;
-      if (fstat (fileno (kest_var.file), &st) == 0 && st.st_size > 0)
-        kest_file_words = st.st_size / 4;
-    }
-  return (int64_t) kest_position () + (int64_t) length <= kest_file_words;
+  return (int64_t) kest_position () + (int64_t) length
+         <= kest_file_size_words ();
+}
+
+kest_unsigned_t
+kest_words_left (void)
+{
+  if (!kest_var.file)
+    return 0;
+  int64_t left = kest_file_size_words () - (int64_t) kest_position ();
+  if (left <= 0)
+    return 0;
+  return left > (int64_t) kest_max_position ? (kest_unsigned_t) kest_max_position
+                                            : (kest_unsigned_t) left;
 }
 
 void

@@ -195,6 +195,10 @@ extern const char *kest_read_string (void);
    check that the buffered words do not settle.  */
 extern int kest_within_file (kest_unsigned_t length);
 
+/* The number of words from the read position to the end of the open file
+   (0 when none is open or the position is at or past its end).  */
+extern kest_unsigned_t kest_words_left (void);
+
 /* Write pending words, then position the file at word POSITION (64-bit
    byte offset).  */
 extern void kest_seek (kest_position_t position);

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "libkest.h"
 #include "libquarn.h"
 #include "diagnostic.h"
@@ -157,12 +159,17 @@ scan_int_pair (const char *text, char sep, int *a, int *b)
 /* ---- Output directory ---- */
 
 static int
-unlink_ksda_file (const char *path, const struct stat *, int, struct FTW *)
+unlink_ksda_file (const char *path, const struct stat *, int type,
+		  struct FTW *)
 {
+  /* Only files go: a directory whose name ends in ".ksda" (the output
+     directory itself, say) stays, and so does what is in it.  */
+  if (type == FTW_D || type == FTW_DP || type == FTW_DNR)
+    return 0;
   size_t len = strlen (path);
   if (len < 6 || strcmp (path + len - 5, ".ksda") != 0)
     return 0;
-  if (remove (path) != 0)
+  if (unlink (path) != 0)
     fatal_error (input_location, "error in removing %s\n", path);
   return 0;
 }
@@ -178,9 +185,21 @@ kest_output_files (const char *out, kest_info *list)
     {
       /* Only a directory is emptied: a plain file named as the output
 	 directory is an error below (it cannot be entered), and must not
-	 be removed on the way when its name ends in ".ksda".  */
+	 be removed on the way when its name ends in ".ksda".  An output
+	 directory given as a symbolic link is the directory it points to,
+	 and that is what is emptied; the walk starts at "OUT/." so that it
+	 enters it, and still follows no link found inside.  */
       if (S_ISDIR (st.st_mode))
-	nftw (out, unlink_ksda_file, 64, FTW_DEPTH | FTW_PHYS);
+	{
+	  struct stat lst;
+	  if (lstat (out, &lst) == 0 && S_ISLNK (lst.st_mode))
+	    {
+	      std::string top = std::string (out) + "/.";
+	      nftw (top.c_str (), unlink_ksda_file, 64, FTW_DEPTH | FTW_PHYS);
+	    }
+	  else
+	    nftw (out, unlink_ksda_file, 64, FTW_DEPTH | FTW_PHYS);
+	}
     }
   else if (mkdir (out, 0777) != 0 && errno != EEXIST)
     fatal_error (input_location, "Cannot make directory %s", out);
@@ -406,6 +425,26 @@ do_overlap (int argc, char **argv)
 
 /* ---- Entry ---- */
 
+/* Run at exit: output redirected to a file or pipe is buffered, so a
+   failed write to standard output often shows only at the final flush.
+   The output is then lost and the run has failed, whatever status it was
+   ending with: report it once and end with status 1.  */
+
+static void
+check_standard_output (void)
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fnotice (stderr, "%s: error writing to standard output: %s\n", progname,
+	     xstrerror (errno));
+  else
+    fnotice (stderr, "%s: error writing to standard output\n", progname);
+  fflush (stderr);
+  _exit (1);
+}
+
 static const struct option options[] = {
   {"help", no_argument, NULL, 'h'},
   {"version", no_argument, NULL, 'v'},
@@ -419,6 +458,7 @@ main (int argc, char **argv)
 
   xmalloc_set_program_name (progname);
   unlock_std_streams ();
+  atexit (check_standard_output);
   diagnostic_initialize (global_dc, 0);
   expandargv (&argc, &argv);
   program_argv = argv;

@@ -592,7 +592,7 @@ kest_do_dump (kest_info *list, int run)
     for (unsigned f = 0; f < obj->n_functions; f++)
       {
 	const kest_fn_info *fn = obj->functions[f];
-	if (fn == NULL)
+	if (!owned_function (obj, fn))
 	  continue;
 	for (kest_unsigned_t i = 0; i < fn->ctrs[0].num; i++)
 	  if (fn->ctrs[0].values[i] > run_max)

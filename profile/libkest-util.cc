@@ -180,17 +180,42 @@ profile_alloc (size_t size)
   return p;
 }
 
-/* Gives the current function the counter arrays read for it, one entry
-   per kind seen so far in the file, and adds it to the file's array.  */
+/* Gives the current function the counter arrays read for it and adds it
+   to the file's array.  While the file is read, a function's CTRS is
+   indexed by kind; once the file's active kinds are all known, every
+   function's entries are packed to follow them (pack_counters), so that
+   a kind first seen late in the file cannot shift the entries of the
+   functions before it.  A placeholder takes no counters.  */
 
 static void
 close_current_function (void)
 {
-  unsigned ix = 0;
-  for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
-    if (k_ctrs_mask[kind])
-      curr_fn_info->ctrs[ix++] = k_ctrs[kind];
+  if (curr_fn_info->key != NULL)
+    for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
+      curr_fn_info->ctrs[kind] = k_ctrs[kind];
   obstack_append_ptr (&fn_info, curr_fn_info);
+}
+
+/* Packs the kind-indexed CTRS of the N functions FNS to one entry per
+   kind set in MASK, in kind order; a kind for which a function had no
+   record gets count 0.  */
+
+static void
+pack_counters (kest_fn_info **fns, unsigned n, const int *mask)
+{
+  for (unsigned f = 0; f < n; f++)
+    {
+      kest_fn_info *fn = fns[f];
+      unsigned ix = 0;
+      for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
+	if (mask[kind])
+	  fn->ctrs[ix++] = fn->ctrs[kind];
+      for (; ix < KEST_COUNTERS; ix++)
+	{
+	  fn->ctrs[ix].num = 0;
+	  fn->ctrs[ix].values = NULL;
+	}
+    }
 }
 
 /* Forgets the counter arrays read since the last FUNCTION record; the
@@ -214,12 +239,14 @@ tag_function (const char *, kest_unsigned_t, kest_unsigned_t length, unsigned)
 
   curr_fn_info = (kest_fn_info *) profile_alloc (sizeof (kest_fn_info));
   drop_pending_counters ();
-  curr_fn_info->key = curr_kest_info;
 
   /* A record of length 0 stands for a function this object does not
-     provide.  */
+     provide: it is read back as a record that the object does not own,
+     so that merging, scaling, the overlap report and the writer all
+     pass it over, and the writer writes it back as a placeholder.  */
   if (length)
     {
+      curr_fn_info->key = curr_kest_info;
       curr_fn_info->ident = kest_read_unsigned ();
       curr_fn_info->lineno_checksum = kest_read_unsigned ();
       curr_fn_info->cfg_checksum = kest_read_unsigned ();
@@ -338,8 +365,11 @@ read_ksda_file (const char *path)
 	     what it claims: stop reading rather than allocate for it.  */
 	  if (row->proc == tag_counters && !kest_within_file (length))
 	    {
+	      /* Reported where reading the counters would have stopped:
+		 behind the last whole counter that the data holds.  */
+	      kest_unsigned_t left = kest_words_left ();
 	      warning (0, "%s:read error at %lu\n", path,
-		       (unsigned long) base);
+		       (unsigned long) base + (left & ~1u));
 	      break;
 	    }
 
@@ -370,6 +400,7 @@ read_ksda_file (const char *path)
   drop_pending_counters ();
   obj->n_functions = num_fn_info;
   obj->functions = (kest_fn_info **) obstack_seal (&fn_info);
+  pack_counters (obj->functions, obj->n_functions, k_ctrs_mask);
 
   for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
     if (k_ctrs_mask[kind])

@@ -3,15 +3,14 @@
    primary location with further ranges and fix-it hints).
 
    The line-table operations are provided by line-map.cc and the rich
-   location operations by rich-location.cc.  Both modules currently hold
-   only what a program without a line table needs: every query answers
-   as for an unknown location.  */
+   location operations by rich-location.cc.  */
 
 #ifndef QEL_LINE_MAP_H
 #define QEL_LINE_MAP_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "libquarn.h"
@@ -111,7 +110,10 @@ struct line_map
   location_t start_location;
 };
 
-/* A map of locations to lines and columns of one file.  */
+/* A map of locations to lines and columns of one file.  A location LOC
+   of the map encodes line ((LOC - start) >> m_column_and_range_bits)
+   + to_line and, in the bits below, a column shifted by m_range_bits and
+   a packed range in the low m_range_bits bits.  */
 struct line_map_ordinary : public line_map
 {
   unsigned int reason : 8;
@@ -125,16 +127,21 @@ struct line_map_ordinary : public line_map
 
 struct cpp_hashnode;
 
-/* A map of the locations of the tokens of one macro expansion.  */
+/* A map of the locations of the tokens of one macro expansion: token I
+   has location start_location + I.  */
 struct line_map_macro : public line_map
 {
   unsigned int n_tokens;
   cpp_hashnode *macro;
+  /* 2 * n_tokens locations: element 2I is where token I was spelt,
+     element 2I + 1 where it stands in the macro's definition.  */
   location_t *macro_locations;
+  /* Where the macro's name stood when it was invoked.  */
   location_t expansion;
 };
 
-/* One record of the ad-hoc table.  */
+/* One record of the ad-hoc table: a location with a range and client
+   data.  */
 struct location_adhoc_data
 {
   location_t locus;
@@ -144,6 +151,7 @@ struct location_adhoc_data
 
 struct htab;
 
+/* The ad-hoc table: records in DATA, found through HTAB.  */
 struct location_adhoc_data_map
 {
   struct htab *htab;
@@ -157,6 +165,7 @@ struct maps_info_ordinary
   line_map_ordinary *maps;
   unsigned int allocated;
   unsigned int used;
+  /* Index of the map that the last lookup found.  */
   unsigned int cache;
 };
 
@@ -168,18 +177,28 @@ struct maps_info_macro
   unsigned int cache;
 };
 
+/* Moves a block to a new size (the block may be null).  */
 typedef void *(*line_map_realloc) (void *, size_t);
+/* The byte size that the allocator really provides for a request.  */
 typedef size_t (*line_map_round_alloc_size_func) (size_t);
 
-/* The line table.  */
+/* The line table.  Ordinary maps lie in increasing order of start
+   location, macro maps in decreasing order.  */
 struct line_maps
 {
+  ~line_maps ();
+
   maps_info_ordinary info_ordinary;
   maps_info_macro info_macro;
+  /* Files entered and not yet left.  */
   unsigned int depth;
+  /* Report every entered file on standard error.  */
   bool trace_includes;
   location_t highest_location;
+  /* Location of column 0 of the current line.  */
   location_t highest_line;
+  /* Columns the current line can hold (a power of two), 0 without
+     columns.  */
   unsigned int max_column_hint;
   line_map_realloc reallocator;
   line_map_round_alloc_size_func round_alloc_size;
@@ -191,8 +210,34 @@ struct line_maps
   unsigned int num_unoptimized_ranges;
 };
 
+/* Sizes and counts of a line table (linemap_get_statistics).  */
+struct linemap_stats
+{
+  long num_ordinary_maps_allocated;
+  long num_ordinary_maps_used;
+  long ordinary_maps_allocated_size;
+  long ordinary_maps_used_size;
+  long num_expanded_macros;
+  long num_macro_tokens;
+  long num_macro_maps_used;
+  long macro_maps_allocated_size;
+  long macro_maps_used_size;
+  long macro_maps_locations_size;
+  long duplicated_macro_maps_locations_size;
+  long adhoc_table_size;
+  long adhoc_table_entries_used;
+};
+
 /* The current line table; null while no table has been made.  */
 extern line_maps *line_table;
+
+/* ---- Map accessors ---- */
+
+inline location_t
+MAP_START_LOCATION (const line_map *map)
+{
+  return map->start_location;
+}
 
 /* Line of LOC within the ordinary map MAP.  */
 inline linenum_type
@@ -225,27 +270,319 @@ MAIN_FILE_P (const line_map_ordinary *map)
   return map->included_from == 0;
 }
 
-/* File name of MAP.  */
+/* File name, first line and system-header flag of MAP.  */
 inline const char *
 LINEMAP_FILE (const line_map_ordinary *map)
 {
   return map->to_file;
 }
 
+inline linenum_type
+LINEMAP_LINE (const line_map_ordinary *map)
+{
+  return map->to_line;
+}
+
+inline unsigned char
+LINEMAP_SYSP (const line_map_ordinary *map)
+{
+  return map->sysp;
+}
+
+inline const char *
+ORDINARY_MAP_FILE_NAME (const line_map_ordinary *map)
+{
+  return map->to_file;
+}
+
+inline linenum_type
+ORDINARY_MAP_STARTING_LINE_NUMBER (const line_map_ordinary *map)
+{
+  return map->to_line;
+}
+
+inline bool
+ORDINARY_MAP_IN_SYSTEM_HEADER_P (const line_map_ordinary *map)
+{
+  return map->sysp != 0;
+}
+
+/* Effective column bits of MAP (without its range bits).  */
+inline unsigned int
+ORDINARY_MAP_NUMBER_OF_COLUMN_BITS (const line_map_ordinary *map)
+{
+  return map->m_column_and_range_bits - map->m_range_bits;
+}
+
+inline cpp_hashnode *
+MACRO_MAP_MACRO (const line_map_macro *map)
+{
+  return map->macro;
+}
+
+inline unsigned int
+MACRO_MAP_NUM_MACRO_TOKENS (const line_map_macro *map)
+{
+  return map->n_tokens;
+}
+
+inline location_t *
+MACRO_MAP_LOCATIONS (const line_map_macro *map)
+{
+  return map->macro_locations;
+}
+
+inline location_t
+MACRO_MAP_EXPANSION_POINT_LOCATION (const line_map_macro *map)
+{
+  return map->expansion;
+}
+
+/* Whether MAP is a macro map (non-null, starting at or above
+   LINE_MAP_MAX_LOCATION).  */
+extern bool linemap_macro_expansion_map_p (const line_map *map);
+
+/* MAP as an ordinary or a macro map (the caller knows which).  */
+inline const line_map_ordinary *
+linemap_check_ordinary (const line_map *map)
+{
+  return static_cast<const line_map_ordinary *> (map);
+}
+
+inline line_map_ordinary *
+linemap_check_ordinary (line_map *map)
+{
+  return static_cast<line_map_ordinary *> (map);
+}
+
+inline const line_map_macro *
+linemap_check_macro (const line_map *map)
+{
+  return static_cast<const line_map_macro *> (map);
+}
+
+inline line_map_macro *
+linemap_check_macro (line_map *map)
+{
+  return static_cast<line_map_macro *> (map);
+}
+
+/* ---- Table accessors ---- */
+
+inline unsigned int
+LINEMAPS_ORDINARY_USED (const line_maps *set)
+{
+  return set->info_ordinary.used;
+}
+
+inline unsigned int
+LINEMAPS_ORDINARY_ALLOCATED (const line_maps *set)
+{
+  return set->info_ordinary.allocated;
+}
+
+inline unsigned int
+LINEMAPS_MACRO_USED (const line_maps *set)
+{
+  return set->info_macro.used;
+}
+
+inline unsigned int
+LINEMAPS_MACRO_ALLOCATED (const line_maps *set)
+{
+  return set->info_macro.allocated;
+}
+
+inline line_map_ordinary *
+LINEMAPS_ORDINARY_MAP_AT (const line_maps *set, int index)
+{
+  return &set->info_ordinary.maps[index];
+}
+
+inline line_map_macro *
+LINEMAPS_MACRO_MAP_AT (const line_maps *set, int index)
+{
+  return &set->info_macro.maps[index];
+}
+
+/* The last ordinary map, or null without one.  */
+inline line_map_ordinary *
+LINEMAPS_LAST_ORDINARY_MAP (const line_maps *set)
+{
+  return set->info_ordinary.used
+	 ? &set->info_ordinary.maps[set->info_ordinary.used - 1] : nullptr;
+}
+
+/* The last (lowest) macro map, or null without one.  */
+inline line_map_macro *
+LINEMAPS_LAST_MACRO_MAP (const line_maps *set)
+{
+  return set->info_macro.used
+	 ? &set->info_macro.maps[set->info_macro.used - 1] : nullptr;
+}
+
+/* The start of the last macro map, or MAX_LOCATION_T + 1 without one:
+   every location at or above it is a macro location.  */
+inline location_t
+LINEMAPS_MACRO_LOWEST_LOCATION (const line_maps *set)
+{
+  return set->info_macro.used
+	 ? set->info_macro.maps[set->info_macro.used - 1].start_location
+	 : (location_t) MAX_LOCATION_T + 1;
+}
+
+/* ---- Building the table ---- */
+
+/* Clears SET and makes its ad-hoc table; BUILTIN_LOCATION is kept for
+   the client.  */
+extern void linemap_init (line_maps *set, location_t builtin_location);
+
+/* Adds an ordinary map for REASON starting at TO_LINE of TO_FILE (null
+   when leaving: the includer's name and line are resumed).  Returns the
+   new map, or null when the main file is left with a null name.  */
+extern const line_map_ordinary *linemap_add (line_maps *set,
+					     enum lc_reason reason,
+					     unsigned int sysp,
+					     const char *to_file,
+					     linenum_type to_line);
+
+/* Starts line TO_LINE with room for MAX_COLUMN_HINT columns; returns the
+   location of its column 0, or 0 when location space is exhausted.  */
+extern location_t linemap_line_start (line_maps *set, linenum_type to_line,
+				      unsigned int max_column_hint);
+
+/* The location of column TO_COLUMN on the current line.  */
+extern location_t linemap_position_for_column (line_maps *set,
+					       unsigned int to_column);
+
+/* The location of line LINE, column COLUMN in the ordinary map MAP.  */
+extern location_t
+linemap_position_for_line_and_column (line_maps *set,
+				      const line_map_ordinary *map,
+				      linenum_type line, unsigned int column);
+
+/* A new macro map for NUM_TOKENS tokens of an expansion of MACRO at
+   EXPANSION, or null when macro location space is exhausted.  */
+extern const line_map_macro *linemap_enter_macro (line_maps *set,
+						  cpp_hashnode *macro,
+						  location_t expansion,
+						  unsigned int num_tokens);
+
+/* Records token TOKEN_NO of MAP as spelt at ORIG_LOC and standing for
+   ORIG_PARM_REPLACEMENT_LOC of the definition; returns its location.  */
+extern location_t linemap_add_macro_token (const line_map_macro *map,
+					   unsigned int token_no,
+					   location_t orig_loc,
+					   location_t orig_parm_replacement_loc);
+
+/* One location carrying LOCUS, SRC_RANGE and DATA: a packed range when
+   it fits, else an ad-hoc location.  */
+extern location_t get_combined_adhoc_loc (line_maps *set, location_t locus,
+					  source_range src_range, void *data);
+
+inline location_t
+COMBINE_LOCATION_DATA (line_maps *set, location_t loc,
+		       source_range src_range, void *block)
+{
+  return get_combined_adhoc_loc (set, loc, src_range, block);
+}
+
+/* Makes a new ad-hoc hash over the records of SET (after the records
+   were moved, e.g. restored from a file).  */
+extern void rebuild_location_adhoc_htab (line_maps *set);
+
+/* Hash call-backs of the ad-hoc table.  */
+extern unsigned int location_adhoc_data_hash (const void *l);
+extern int location_adhoc_data_eq (const void *l1, const void *l2);
+extern int location_adhoc_data_update (void **slot, void *data);
+
+/* ---- Queries ---- */
+
+/* The ordinary or macro map that holds LOCATION, or null.  */
+extern const line_map *linemap_lookup (line_maps *set, location_t location);
+
 /* The ordinary map of the includer of MAP, or null for the main file.  */
 extern const line_map_ordinary *
 linemap_included_from_linemap (line_maps *set, const line_map_ordinary *map);
+
+/* Whether SET has ever had a macro map array.  */
+extern bool linemap_tracks_macro_expansion_locs_p (line_maps *set);
+
+/* Whether LOCATION is a macro location.  */
+extern bool linemap_location_from_macro_expansion_p (const line_maps *set,
+						     location_t location);
+
+/* The locus and the data of the ad-hoc location LOC.  */
+extern location_t get_location_from_adhoc_loc (const line_maps *set,
+						location_t loc);
+extern void *get_data_from_adhoc_loc (const line_maps *set, location_t loc);
+
+/* The range that LOC carries (LOC to LOC when it carries none).  */
+extern source_range get_range_from_loc (line_maps *set, location_t loc);
+
+/* Whether LOC carries no range.  */
+extern bool pure_location_p (line_maps *set, location_t loc);
+
+/* LOC reduced and without its packed range.  */
+extern location_t get_pure_location (line_maps *set, location_t loc);
+
+/* ---- Resolution, ordering and expansion ---- */
+
+/* LOC moved OFFSET columns right, or LOC when that cannot be encoded.  */
+extern location_t linemap_position_for_loc_and_offset (line_maps *set,
+						       location_t loc,
+						       unsigned int offset);
+
+/* Reports every file of the include chain that was entered and not
+   left.  */
+extern void linemap_check_files_exited (line_maps *set);
+
+/* Whether the token at LOC comes from the body of a macro definition.  */
+extern bool linemap_location_from_macro_definition_p (line_maps *set,
+						      location_t loc);
 
 /* Whether LOC, or the place it was spelt or expanded, lies in a system
    header.  */
 extern bool linemap_location_in_system_header_p (line_maps *set,
 						 location_t loc);
 
+/* The highest location of the last map of FILE_NAME in *LOC; false when
+   no map names the file.  */
+extern bool linemap_get_file_highest_location (line_maps *set,
+					       const char *file_name,
+					       location_t *loc);
+
 /* LOC resolved as KIND asks; *MAP (when MAP is not null) receives the
    ordinary map holding the result, or null.  */
 extern location_t linemap_resolve_location (line_maps *set, location_t loc,
 					    enum location_resolution_kind kind,
 					    const line_map_ordinary **map);
+
+/* One step outward from LOC in the macro map *MAP; *MAP receives the map
+   of the result.  */
+extern location_t linemap_unwind_toward_expansion (line_maps *set,
+						   location_t loc,
+						   const line_map **map);
+
+/* The first location outward from LOC whose spelling is a real location
+   outside system headers; *MAP (when given) receives its map.  */
+extern location_t linemap_unwind_to_first_non_reserved_loc (line_maps *set,
+							    location_t loc,
+							    const line_map **map);
+
+/* Where the token at LOCATION of the macro map MAP was spelt.  */
+extern location_t
+linemap_macro_map_loc_unwind_toward_spelling (line_maps *set,
+					      const line_map_macro *map,
+					      location_t location);
+
+/* Line and file name of the outermost expansion point of LOCATION.  */
+extern int linemap_get_expansion_line (line_maps *set, location_t location);
+extern const char *linemap_get_expansion_filename (line_maps *set,
+						   location_t location);
+
+/* The name of the macro of MACRO_MAP.  */
+extern const char *linemap_map_get_macro_name (const line_map_macro *macro_map);
 
 /* Negative, zero or positive as POST lies before, at or after PRE.  */
 extern int linemap_compare_locations (line_maps *set, location_t pre,
@@ -258,11 +595,36 @@ linemap_location_before_p (line_maps *set, location_t pre, location_t post)
   return linemap_compare_locations (set, pre, post) >= 0;
 }
 
+/* File, line, column, data and system-header flag of LOC in MAP.  */
+extern expanded_location linemap_expand_location (line_maps *set,
+						  const line_map *map,
+						  location_t loc);
+
 /* Expansion of LOC at its spelling point, for ASPECT (source-file cache
    and location expansion module).  */
 extern expanded_location
 linemap_client_expand_location_to_spelling_point (location_t loc,
 						  enum location_aspect aspect);
+
+/* ---- Dumps and statistics ---- */
+
+/* Prints map IX (a macro map when IS_MACRO) to STREAM (standard error
+   when null).  */
+extern void linemap_dump (FILE *stream, line_maps *set, unsigned int ix,
+			  bool is_macro);
+
+/* Prints LOC resolved into its map, on one line without a newline.  */
+extern void linemap_dump_location (line_maps *set, location_t loc,
+				   FILE *stream);
+
+/* Prints the table's counts and its first NUM_ORDINARY ordinary and
+   NUM_MACRO macro maps.  */
+extern void line_table_dump (FILE *stream, line_maps *set,
+			     unsigned int num_ordinary,
+			     unsigned int num_macro);
+
+/* Fills *S with the sizes and counts of SET.  */
+extern void linemap_get_statistics (line_maps *set, linemap_stats *s);
 
 /* ---- Rich locations ---- */
 
@@ -274,11 +636,18 @@ enum range_display_kind
   SHOW_LINES_WITHOUT_RANGE
 };
 
-/* The text of a range label; freed by the receiver when caller-owned.  */
+/* The text of a range label; when M_CALLER_OWNED the receiver frees the
+   buffer (maybe_free) once done with it.  */
 struct label_text
 {
   char *m_buffer;
   bool m_caller_owned;
+
+  void maybe_free ()
+  {
+    if (m_caller_owned)
+      free (m_buffer);
+  }
 };
 
 /* The label of a range.  */
@@ -287,6 +656,24 @@ class range_label
 public:
   virtual ~range_label () {}
   virtual label_text get_text (unsigned range_idx) const = 0;
+};
+
+/* A label with one fixed text for any range.  */
+class text_range_label : public range_label
+{
+public:
+  explicit text_range_label (const char *text) : m_text (text) {}
+
+  label_text get_text (unsigned) const override
+  {
+    label_text result;
+    result.m_buffer = const_cast<char *> (m_text);
+    result.m_caller_owned = false;
+    return result;
+  }
+
+private:
+  const char *m_text;
 };
 
 /* One range of a rich location.  */
@@ -321,7 +708,8 @@ private:
   T *m_extra;
 };
 
-/* A suggested edit of the source: replace [start, next) by the text.  */
+/* A suggested edit of the source: replace [start, next) by the text
+   (an insertion when start and next are equal).  */
 class fixit_hint
 {
 public:
@@ -330,8 +718,14 @@ public:
   fixit_hint (const fixit_hint &) = delete;
   fixit_hint &operator= (const fixit_hint &) = delete;
 
+  /* Whether the hint touches line LINE of FILE (the same name pointer).  */
+  bool affects_line_p (const char *file, int line) const;
   location_t get_start_loc () const { return m_start; }
   location_t get_next_loc () const { return m_next_loc; }
+  /* Extends the hint by [START, NEXT_LOC) -> NEW_CONTENT when START is
+     where it ends.  */
+  bool maybe_append (location_t start, location_t next_loc,
+		     const char *new_content);
   const char *get_string () const { return m_bytes; }
   size_t get_length () const { return m_len; }
   bool insertion_p () const { return m_start == m_next_loc; }
@@ -358,6 +752,7 @@ public:
   rich_location (const rich_location &) = delete;
   rich_location &operator= (const rich_location &) = delete;
 
+  /* Ranges.  */
   location_t get_loc () const { return get_loc (0); }
   location_t get_loc (unsigned int idx) const;
   unsigned int get_num_locations () const { return m_ranges.count (); }
@@ -373,10 +768,27 @@ public:
   expanded_location get_expanded_location (unsigned int idx);
   void override_column (int column);
 
+  /* Fix-it hints.  Each request that cannot be shown or applied reliably
+     drops every hint and makes the location refuse all later ones.  */
+  void add_fixit_insert_before (const char *new_content);
+  void add_fixit_insert_before (location_t where, const char *new_content);
+  void add_fixit_insert_after (const char *new_content);
+  void add_fixit_insert_after (location_t where, const char *new_content);
+  void add_fixit_remove ();
+  void add_fixit_remove (location_t where);
+  void add_fixit_remove (source_range src_range);
+  void add_fixit_replace (const char *new_content);
+  void add_fixit_replace (location_t where, const char *new_content);
+  void add_fixit_replace (source_range src_range, const char *new_content);
+
   unsigned int get_num_fixit_hints () const { return m_fixit_hints.count (); }
   fixit_hint *get_fixit_hint (int idx) const { return m_fixit_hints[idx]; }
   fixit_hint *get_last_fixit_hint () const;
   bool seen_impossible_fixit_p () const { return m_seen_impossible_fixit; }
+
+  /* Whether fix-its are refused, refusing them from now on when LOC
+     cannot carry one.  */
+  bool reject_impossible_fixit (location_t where);
   void stop_supporting_fixits ();
 
   void fixits_cannot_be_auto_applied ()
@@ -387,6 +799,10 @@ public:
   {
     return !m_fixits_cannot_be_auto_applied;
   }
+
+private:
+  void maybe_add_fixit (location_t start, location_t next_loc,
+			const char *new_content);
 
 protected:
   line_maps *m_line_table;

@@ -381,7 +381,7 @@ pp_format_error (const format_in_progress &f, const char *msgid)
 {
   output_buffer *buffer = f.pp->buffer;
   buffer->cur_chunk_array = f.array->prev;
-  buffer->obstack = &buffer->formatted_obstack;
+  buffer->obstack = f.array->outer_target;
   obstack_release (&buffer->chunk_obstack, f.array);
   if (f.saved_mode)
     f.pp->wrapping = *f.saved_mode;
@@ -416,10 +416,34 @@ pp_format (pretty_printer *pp, text_info *text)
   struct obstack *ob = &buffer->chunk_obstack;
   const char *format = text->format_spec;
 
+  /* A format decoder or post-processor may format on this printer while
+     an enclosing format is in phase 2: the enclosing directive's text is
+     then the growing object of the chunk obstack.  It is moved out of the
+     way (copied behind this format's chunk array) and put back by phase
+     3, which adds this format's output to it.  */
+  struct obstack *outer_target = buffer->obstack;
+  size_t outer_length = obstack_object_length (ob);
+  char *outer_copy = nullptr;
+  if (outer_length)
+    {
+      outer_copy = (char *) xmemdup (obstack_object_base (ob), outer_length,
+				     outer_length);
+      obstack_release (ob, obstack_seal (ob));
+    }
+
   /* Phase 1: split the format text into chunks.  */
   chunk_info *array = (chunk_info *) obstack_take (ob, sizeof (chunk_info));
   array->prev = buffer->cur_chunk_array;
   buffer->cur_chunk_array = array;
+  array->outer_target = outer_target;
+  array->outer_text = nullptr;
+  array->outer_text_length = outer_length;
+  if (outer_copy)
+    {
+      array->outer_text = (const char *) obstack_take_copy0 (ob, outer_copy,
+							     outer_length);
+      free (outer_copy);
+    }
 
   const char **args = array->args;
   const char **formatters[PP_NL_ARGMAX];
@@ -752,10 +776,12 @@ pp_format (pretty_printer *pp, text_info *text)
       *formatters[argno] = (const char *) obstack_seal (ob);
     }
 
+  /* Output goes back where it went before this format began; a
+     post-processor that prints on this printer prints there too.  */
+  buffer->obstack = outer_target;
   if (pp->m_format_postprocessor)
     pp->m_format_postprocessor->handle (pp);
 
-  buffer->obstack = &buffer->formatted_obstack;
   buffer->line_length = 0;
   pp->wrapping = saved_mode;
   pp_clear_state (pp);
@@ -767,12 +793,37 @@ pp_output_formatted_text (pretty_printer *pp)
   output_buffer *buffer = pp->buffer;
   chunk_info *array = buffer->cur_chunk_array;
 
+  if (buffer->obstack != &buffer->chunk_obstack)
+    {
+      for (unsigned int i = 0; array->args[i]; i++)
+	pp_string (pp, array->args[i]);
+
+      /* The chunk array and every chunk text go at once.  */
+      buffer->cur_chunk_array = array->prev;
+      obstack_release (&buffer->chunk_obstack, array);
+      return;
+    }
+
+  /* Inside an enclosing format's phase 2: the output joins the enclosing
+     directive's text, which was set aside above this array.  Build it
+     apart, release the array, then grow the directive's text again with
+     what it held and this format's output.  */
+  struct obstack *ob = &buffer->chunk_obstack;
   for (unsigned int i = 0; array->args[i]; i++)
     pp_string (pp, array->args[i]);
+  size_t out_length = obstack_object_length (ob);
+  size_t outer_length = array->outer_text_length;
+  char *joined = (char *) xmalloc (outer_length + out_length + 1);
+  if (outer_length)
+    memcpy (joined, array->outer_text, outer_length);
+  if (out_length)
+    memcpy (joined + outer_length, obstack_object_base (ob), out_length);
 
-  /* The chunk array and every chunk text go at once.  */
   buffer->cur_chunk_array = array->prev;
-  obstack_release (&buffer->chunk_obstack, array);
+  obstack_release (ob, obstack_seal (ob));
+  obstack_release (ob, array);
+  obstack_append (ob, joined, outer_length + out_length);
+  free (joined);
 }
 
 void

@@ -50,6 +50,13 @@ struct chunk_info
 {
   chunk_info *prev;
   const char *args[PP_NL_CHUNKMAX];
+  /* For a format run inside the formatting phase of another on the same
+     printer: where output went when it began (its phase 3 writes there)
+     and the enclosing directive's text built so far, which is set aside
+     on the chunk obstack while this format uses it.  */
+  struct obstack *outer_target;
+  const char *outer_text;
+  size_t outer_text_length;
 };
 
 /* The text being built and where it goes.  */

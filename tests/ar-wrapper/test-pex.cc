@@ -467,4 +467,23 @@ TEST_F (Pex, FreeingEndsChildrenNobodyWaitedFor)
   pex_free (obj); // sends SIGTERM and reaps; the fixture checks no child is left
 }
 
+TEST_F (Pex, FreeingWaitsForStagesStartedAfterAStatusWasCollected)
+{
+  // A first stage whose status the caller collects, then a stage started
+  // afterwards: freeing the object waits for it instead of ending it.
+  const std::string done = path ("done");
+  struct pex_obj *obj = pex_init (0, "t", nullptr);
+  ASSERT_EQ (pex_run (obj, PEX_SEARCH, "true", args{"true"}, nullptr, nullptr, &err),
+             nullptr);
+  int status = -1;
+  ASSERT_EQ (pex_get_status (obj, 1, &status), 1);
+  EXPECT_EQ (status, 0);
+  ASSERT_EQ (pex_run (obj, PEX_LAST | PEX_SEARCH, "sh",
+                      sh ("sleep 0.3; echo finished > '" + done + "'"),
+                      nullptr, nullptr, &err),
+             nullptr);
+  pex_free (obj); // the fixture checks that no child is left behind
+  EXPECT_EQ (scratch::read_file (done), "finished\n");
+}
+
 } // namespace

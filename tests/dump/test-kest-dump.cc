@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -279,6 +283,37 @@ TEST_F (KestDump, UnreadableAndForeignFilesAreSkipped)
              "text:not a kest file\n"
              "near:not a kest file\n"
              ".:not a kest file\n");
+}
+
+// Output that cannot be written is lost: reported once, status 1.  Small
+// dumps fail only at the final flush, large ones already on the way.
+TEST_F (KestDump, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  save (sample_data (false), "d.ksda");
+  writer big;
+  big.data_header (1).summary (1, 1);
+  for (int i = 0; i < 400; i++)
+    big.function (i, i, i).counters (kf::ARCS, {1, 2, 3, 4});
+  save (big.end (), "big.ksda");
+  const std::string lost = "kest-dump: error writing to standard output: "
+                           + std::string (strerror (ENOSPC)) + "\n";
+  for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"-l", "d.ksda"},
+                                               {"-l", "-p", "big.ksda", "d.ksda"},
+                                               {"-h"}})
+    {
+      SCOPED_TRACE (args.back ());
+      std::vector<std::string> sh_args = {"-c", "exec \"$0\" \"$@\" >/dev/full",
+                                          KEST_DUMP_PATH};
+      sh_args.insert (sh_args.end (), args.begin (), args.end ());
+      run_result r = kf::run_program ("/bin/sh", sh_args, dir.path (), 20);
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.err, lost);
+    }
+  // The same dump to a working output ends with 0.
+  EXPECT_EQ (dump ({"-l", "d.ksda"}).status, 0);
 }
 
 TEST_F (KestDump, OtherVersionIsWarnedAboutAndStillDumped)

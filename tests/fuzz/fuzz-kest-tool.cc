@@ -21,6 +21,16 @@
 // Both directories are read ("merge"), merged and the result scaled
 // ("rewrite" on the merged profile); then both are read afresh and
 // compared ("overlap").  Reports go to /dev/null.
+//
+// Checks beyond "no crash": every well-formed file read is compared with
+// an independent parse of it (fixture reader): placeholders are read back
+// as placeholders, not as functions of the object, and every function's
+// counters stay with their own kind whatever order the kinds first appear
+// in.  The merged and scaled profile is written out with the writer into
+// a directory named "out.ksda" entered through a symbolic link, with a
+// FIFO at the output path of sub/b.ksda (the writer must skip it rather
+// than block); every file written must be well-formed and read back the
+// same way.
 
 #include "fuzz-support.h"
 #include "diagnostic.h"
@@ -60,6 +70,92 @@ fill_dir (const std::string &dir, const std::string *a, const std::string *b)
     FUZZ_CHECK (kest_fixture::write_file (dir + "/a.ksda", *a));
   if (b)
     FUZZ_CHECK (kest_fixture::write_file (dir + "/sub/b.ksda", *b));
+}
+
+// The directory the writer writes into, reached through a symbolic link,
+// with a FIFO where sub/b.ksda goes.
+const std::string &
+output_link ()
+{
+  static const std::string link = fuzz::scratch_dir () + "/out-link";
+  return link;
+}
+
+void
+prepare_output ()
+{
+  const std::string real = fuzz::scratch_dir () + "/out.ksda";
+  kest_fixture::remove_tree (real);
+  FUZZ_CHECK (mkdir (real.c_str (), 0755) == 0);
+  FUZZ_CHECK (mkdir ((real + "/sub").c_str (), 0755) == 0);
+  FUZZ_CHECK (mkfifo ((real + "/sub/b.ksda").c_str (), 0644) == 0);
+  struct stat st;
+  if (lstat (output_link ().c_str (), &st) != 0)
+    FUZZ_CHECK (symlink (real.c_str (), output_link ().c_str ()) == 0);
+}
+
+// Compares every object of LIST, read from the tree DIR, with the fixture
+// reader's parse of its file.  Files that the fixture reader does not take
+// as well-formed are passed over, unless WELL_FORMED demands them.
+void
+check_read_back (const kest_info *list, const std::string &dir,
+                 bool well_formed)
+{
+  for (const kest_info *obj = list; obj; obj = obj->next)
+    {
+      FUZZ_CHECK (strncmp (obj->filename, "./", 2) == 0);
+      kest_fixture::data_file df;
+      std::string err
+        = kest_fixture::read_data_file (dir + "/" + (obj->filename + 2), &df);
+      if (well_formed)
+        FUZZ_CHECK (err == "" && df.version == KEST_VERSION);
+      if (err != "" || df.version != KEST_VERSION)
+        continue;
+
+      FUZZ_CHECK (obj->stamp == df.stamp);
+      FUZZ_CHECK (obj->n_functions == df.functions.size ());
+      // The object's active kinds: every kind of a counter record that
+      // belongs to a function.
+      bool active[KEST_COUNTERS] = {};
+      for (const kest_fixture::data_function &fn : df.functions)
+        for (const auto &c : fn.counters)
+          active[c.first] = true;
+      for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
+        FUZZ_CHECK ((obj->merge[kind] != NULL) == active[kind]);
+
+      for (unsigned f = 0; f < obj->n_functions; f++)
+        {
+          const kest_fn_info *fn = obj->functions[f];
+          const kest_fixture::data_function &want = df.functions[f];
+          FUZZ_CHECK (fn != NULL);
+          if (want.placeholder)
+            {
+              FUZZ_CHECK (!owned_function (obj, fn));
+              continue;
+            }
+          FUZZ_CHECK (owned_function (obj, fn));
+          FUZZ_CHECK (fn->ident == want.ident
+                      && fn->lineno_checksum == want.lineno_checksum
+                      && fn->cfg_checksum == want.cfg_checksum);
+          // The last record of each kind counts.
+          const std::vector<int64_t> *values[KEST_COUNTERS] = {};
+          for (const auto &c : want.counters)
+            values[c.first] = &c.second;
+          unsigned ix = 0;
+          for (unsigned kind = 0; kind < KEST_COUNTERS; kind++)
+            {
+              if (!active[kind])
+                continue;
+              const kest_ctr_info &ctr = fn->ctrs[ix++];
+              size_t n = values[kind] ? values[kind]->size () : 0;
+              FUZZ_CHECK (ctr.num == n);
+              for (size_t i = 0; i < n; i++)
+                FUZZ_CHECK (ctr.values[i] == (*values[kind])[i]);
+            }
+          for (; ix < KEST_COUNTERS; ix++)
+            FUZZ_CHECK (fn->ctrs[ix].num == 0);
+        }
+    }
 }
 
 } // namespace
@@ -120,7 +216,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     fuzz::quiet_streams quiet;
 
     kest_info *first = kest_read_profile_dir (dir1, 0);
+    check_read_back (first, dir1, false);
     kest_info *second = kest_read_profile_dir (dir2, 0);
+    check_read_back (second, dir2, false);
     if (first && second)
       kest_profile_merge (first, second, w1, w2);
     if (first)
@@ -131,6 +229,20 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
           kest_profile_scale (first, factor, 0, 0);
         else
           kest_profile_scale (first, 0.0f, numerator, denominator);
+
+        // Written out as "merge" and "rewrite" do, then read back.
+        prepare_output ();
+        char *cwd = getcwd (NULL, 0);
+        FUZZ_CHECK (cwd != NULL);
+        FUZZ_CHECK (chdir (output_link ().c_str ()) == 0);
+        kest_do_dump (first, 0);
+        FUZZ_CHECK (chdir (cwd) == 0);
+        free (cwd);
+        struct stat st;
+        FUZZ_CHECK (lstat ((output_link () + "/sub/b.ksda").c_str (), &st) == 0
+                    && S_ISFIFO (st.st_mode));
+        kest_info *written = kest_read_profile_dir (output_link ().c_str (), 0);
+        check_read_back (written, output_link (), true);
       }
 
     first = kest_read_profile_dir (dir1, 0);

@@ -183,6 +183,25 @@ kest_dump_seeds (corpus &c)
 
 // ---- kest-tool: header, then images separated by "%%ksda%%" ----
 
+// Three functions whose kinds appear out of kind order: a single-value
+// triple alone, then arc counters, then the indirect-call kind with arcs.
+// With OWNS_ALL false the middle function is a placeholder.
+std::string
+mixed_kinds_file (bool other_order, bool owns_all)
+{
+  writer w (other_order);
+  w.data_header (55).summary (1, 9);
+  w.function (1, 2, 3).counters (kf::V_SINGLE, {5, 6, 7});
+  if (owns_all)
+    w.function (4, 5, 6).counters (kf::ARCS, {8, 9});
+  else
+    w.function_placeholder ();
+  w.function (7, 8, 9).counters (kf::V_INDIR, {1, 2, 3})
+    .counters (kf::ARCS, {10});
+  w.end ();
+  return w.image ();
+}
+
 std::string
 tool_input (std::initializer_list<uint8_t> header,
             std::initializer_list<std::string> images)
@@ -216,6 +235,15 @@ kest_tool_seeds (corpus &c)
                                 full_data_file (false)});
   s["not-data"] = tool_input ({0x09, 0x00, 1, 1, 0, 0, 0, 0},
                               {notes_file (false), odd_data_file ()});
+  // Hand-made files whose functions do not all carry the same kinds: a
+  // kind with a lower number first seen in a later function, and
+  // placeholders, in both profiles (the second one owning the functions
+  // that the first one has placeholders for).
+  s["mixed-kinds"] = tool_input ({0x09, 0x14, 2, 1, 0, 0, 0, 0},
+                                 {mixed_kinds_file (false, false),
+                                  mixed_kinds_file (true, false),
+                                  mixed_kinds_file (false, true),
+                                  full_data_file (false)});
 }
 
 // ---- kest-writer: 16-byte object description, then the file image ----

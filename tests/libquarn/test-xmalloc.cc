@@ -119,6 +119,27 @@ TEST (Xvasprintf, NeverWritesPastAShortEstimate)
   EXPECT_EQ (format ("%zd|%jd", (ssize_t) 12, (intmax_t) -3), "12|-3");
 }
 
+TEST (Xvasprintf, PrecisionBoundsWhatIsReadOfAString)
+{
+  // Four bytes without a terminator, followed here by more bytes that are
+  // not part of the argument: only the first three may be looked at.
+  const char padded[16] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h',
+                           'i', 'j', 'k', 'l', 'm', 'n', 'o', '\0'};
+  EXPECT_EQ (estimate ("%.3s", padded), 5 + 3 + 30 + 3);
+  EXPECT_EQ (estimate ("%.*s", 2, padded), 5 + 2 + 30 + 2);
+  EXPECT_EQ (estimate ("%.9s", "ab"), 5 + 9 + 30 + 2);
+  // A negative precision from an argument is no precision at all.
+  EXPECT_EQ (estimate ("%.*s", -1, "abc"), 5 + 1 + 30 + 3);
+
+  // The same through xvasprintf on a heap block of exactly four bytes, so
+  // that a read past it is caught by the address checker.
+  char *four = (char *) xmalloc (4);
+  memcpy (four, "wxyz", 4);
+  EXPECT_EQ (format ("<%.3s>", four), "<wxy>");
+  EXPECT_EQ (format ("<%.*s>", 4, four), "<wxyz>");
+  free (four);
+}
+
 TEST (OutOfMemory, ReportWithoutProgramName)
 {
   EXPECT_EXIT (xmalloc_failed (24), ::testing::ExitedWithCode (1),

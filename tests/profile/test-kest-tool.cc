@@ -3,9 +3,12 @@
 // back with the fixture reader and its texts compared byte for byte.
 
 #include <dirent.h>
+#include <errno.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -667,13 +670,10 @@ TEST_F (KestTool, ReaderNoticesAndWarnings)
   kf::data_file s = read_back ("rewrite_profile/sub/swapped.ksda");
   EXPECT_FALSE (s.other_order);
   EXPECT_EQ (s.stamp, 3u);
-  // The placeholder was read as a function of the object with identity
-  // and checksums 0 and no counters, and is written back as one.
+  // The placeholder is read back as a placeholder, not as a function of
+  // the object, and is written back as one.
   ASSERT_EQ (s.functions.size (), 2u);
-  EXPECT_FALSE (s.functions[0].placeholder);
-  EXPECT_EQ (s.functions[0].ident, 0u);
-  EXPECT_EQ (s.functions[0].cfg_checksum, 0u);
-  EXPECT_EQ (counters (s, 0, kf::ARCS), (vals{}));
+  EXPECT_TRUE (s.functions[0].placeholder);
   EXPECT_EQ (s.functions[1].ident, 4u);
   EXPECT_EQ (counters (s, 1, kf::ARCS), (vals{7, 8}));
 
@@ -982,16 +982,193 @@ TEST_F (KestTool, WriterCannotCreateOrWrite)
     EXPECT_EQ (r.err, "profiling:" + path ("dirs") + "/./a.ksda:Cannot open\n");
   }
 
-  if (access ("/dev/full", W_OK) == 0)
+  // A write that fails: the file size limit (inherited by the program,
+  // with the signal it would raise ignored) is smaller than the file.
+  {
+    mkdir (path ("small").c_str (), 0755);
+    scoped_env prefix ("KEST_PREFIX", path ("small"));
+    struct rlimit old_limit;
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &old_limit), 0);
+    struct rlimit limit = old_limit;
+    limit.rlim_cur = 16;
+    void (*old_handler) (int) = signal (SIGXFSZ, SIG_IGN);
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limit), 0);
+    kf::run_result r = run ({"rewrite", "p"});
+    setrlimit (RLIMIT_FSIZE, &old_limit);
+    signal (SIGXFSZ, old_handler);
+    EXPECT_EQ (r.status, 1);
+    EXPECT_EQ (r.err, "libkest profiling error:" + path ("small")
+               + "/./a.ksda:Error writing\n");
+  }
+}
+
+// ---- Output that must not be lost, blocked on or counted twice ----
+
+TEST_F (KestTool, WriterOpensOnlyRegularFiles)
+{
+  object ("p/a.ksda", 7, {{1, 2, 3, {{kf::ARCS, {4}}}}});
+  object ("p/b.ksda", 7, {{1, 2, 3, {{kf::ARCS, {5}}}}});
+
+  // A FIFO where an output file goes: never opened for reading (which
+  // would wait for a writer forever), reported and skipped; the other
+  // object is still written.
+  mkdir (path ("fifo").c_str (), 0755);
+  ASSERT_EQ (mkfifo (path ("fifo/a.ksda").c_str (), 0644), 0);
+  {
+    scoped_env prefix ("KEST_PREFIX", path ("fifo"));
+    kf::run_result r = kf::run_program (tool, {"rewrite", "p"}, dir.path (), 20);
+    EXPECT_EQ (r.status, 1);
+    EXPECT_EQ (r.err, "profiling:" + path ("fifo") + "/./a.ksda:Cannot open\n");
+    EXPECT_EQ (counters (read_back ("fifo/b.ksda"), 0, kf::ARCS), (vals{5}));
+    struct stat st;
+    ASSERT_EQ (lstat (path ("fifo/a.ksda").c_str (), &st), 0);
+    EXPECT_TRUE (S_ISFIFO (st.st_mode));
+  }
+
+  // A device (through a symbolic link) is no counter file either.
+  if (access ("/dev/null", W_OK) == 0)
     {
-      mkdir (path ("full").c_str (), 0755);
-      ASSERT_EQ (symlink ("/dev/full", path ("full/a.ksda").c_str ()), 0);
-      scoped_env prefix ("KEST_PREFIX", path ("full"));
-      kf::run_result r = run ({"rewrite", "p"});
+      mkdir (path ("dev").c_str (), 0755);
+      ASSERT_EQ (symlink ("/dev/null", path ("dev/b.ksda").c_str ()), 0);
+      scoped_env prefix ("KEST_PREFIX", path ("dev"));
+      kf::run_result r = kf::run_program (tool, {"rewrite", "p"}, dir.path (), 20);
       EXPECT_EQ (r.status, 1);
-      EXPECT_EQ (r.err, "libkest profiling error:" + path ("full")
-                 + "/./a.ksda:Error writing\n");
+      EXPECT_EQ (r.err, "profiling:" + path ("dev") + "/./b.ksda:Cannot open\n");
+      EXPECT_EQ (counters (read_back ("dev/a.ksda"), 0, kf::ARCS), (vals{4}));
     }
+}
+
+TEST_F (KestTool, OutputDirectoryGivenAsSymbolicLinkIsEmptied)
+{
+  object ("p/a.ksda", 7, {{1, 2, 3, {{kf::ARCS, {4}}}}});
+  // The real directory holds stale counter files (one of them the very
+  // file that the run writes) and a link to another directory, which is
+  // not followed.
+  object ("real/a.ksda", 7, {{1, 2, 3, {{kf::ARCS, {1000}}}}});
+  object ("real/sub/old.ksda", 7, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  object ("elsewhere/keep.ksda", 7, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  ASSERT_TRUE (kf::write_file (path ("real/notes.txt"), "keep"));
+  ASSERT_EQ (symlink (path ("elsewhere").c_str (), path ("real/link").c_str ()), 0);
+  ASSERT_EQ (symlink ("real", path ("out").c_str ()), 0);
+
+  kf::run_result r = run ({"rewrite", "-o", "out", "p"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.err, "");
+  kf::data_file df = read_back ("real/a.ksda");
+  EXPECT_EQ (counters (df, 0, kf::ARCS), (vals{4}));
+  EXPECT_EQ (df.runs, 1u);
+  EXPECT_FALSE (exists (path ("real/sub/old.ksda")));
+  EXPECT_EQ (kf::read_file (path ("real/notes.txt")), "keep");
+  EXPECT_TRUE (exists (path ("elsewhere/keep.ksda")));
+  EXPECT_TRUE (exists (path ("real/link")));
+}
+
+TEST_F (KestTool, OutputDirectoryNamedLikeACounterFileSurvives)
+{
+  object ("p/a.ksda", 7, {{1, 2, 3, {{kf::ARCS, {4}}}}});
+  object ("p/sub.ksda/b.ksda", 7, {{1, 2, 3, {{kf::ARCS, {6}}}}});
+  for (int run_no = 0; run_no < 2; run_no++)
+    {
+      SCOPED_TRACE (run_no);
+      kf::run_result r = run ({"rewrite", "-o", "q.ksda", "p"});
+      ASSERT_EQ (r.status, 0) << r.err;
+      EXPECT_EQ (r.err, "");
+      kf::data_file df = read_back ("q.ksda/a.ksda");
+      EXPECT_EQ (counters (df, 0, kf::ARCS), (vals{4}));
+      EXPECT_EQ (df.runs, 1u);
+      EXPECT_EQ (counters (read_back ("q.ksda/sub.ksda/b.ksda"), 0, kf::ARCS),
+                 (vals{6}));
+    }
+}
+
+TEST_F (KestTool, PlaceholdersReadBackStayPlaceholders)
+{
+  object ("p/a.ksda", 7, {{1, 2, 3, {{kf::ARCS, {4}}}}, placeholder ()});
+
+  // Rewritten on its own, the placeholder is written as one.
+  kf::run_result r = run ({"rewrite", "-s", "2", "p"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  kf::data_file df = read_back ("rewrite_profile/a.ksda");
+  ASSERT_EQ (df.functions.size (), 2u);
+  EXPECT_EQ (counters (df, 0, kf::ARCS), (vals{8}));
+  EXPECT_TRUE (df.functions[1].placeholder);
+
+  // Written into a file (same stamp) whose function 1 belongs to another
+  // program: that function is kept as it is, and function 0 is merged.
+  save (image (7, {{1, 2, 3, {{kf::ARCS, {10}}}}, {20, 21, 22, {{kf::ARCS, {30}}}}}),
+        "pfx/a.ksda");
+  scoped_env prefix ("KEST_PREFIX", path ("pfx"));
+  r = run ({"rewrite", "-o", "o2", "p"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.err, "");
+  df = read_back ("pfx/a.ksda");
+  ASSERT_EQ (df.functions.size (), 2u);
+  EXPECT_EQ (df.runs, 2u);
+  EXPECT_EQ (counters (df, 0, kf::ARCS), (vals{14}));
+  EXPECT_EQ (df.functions[1].ident, 20u);
+  EXPECT_EQ (df.functions[1].cfg_checksum, 22u);
+  EXPECT_EQ (counters (df, 1, kf::ARCS), (vals{30}));
+
+  // Merged with a profile that has the function: nothing to compare with,
+  // so no checksum complaint; the placeholder side contributes nothing.
+  object ("q/a.ksda", 7, {{1, 2, 3, {{kf::ARCS, {1}}}}, {20, 21, 22, {{kf::ARCS, {5}}}}});
+  unsetenv ("KEST_PREFIX");
+  r = run ({"merge", "-o", "m", "p", "q"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.err, "");
+  df = read_back ("m/a.ksda");
+  EXPECT_EQ (counters (df, 0, kf::ARCS), (vals{5}));
+  EXPECT_TRUE (df.functions[1].placeholder);
+}
+
+TEST_F (KestTool, KindsInMixedOrderKeepTheirCounters)
+{
+  // Hand-made: the writer never mixes the kinds of an object's functions.
+  kf::writer w;
+  w.data_header (7).summary (1, 1)
+    .function (1, 2, 3).counters (kf::V_SINGLE, {5, 6, 7})
+    .function (4, 5, 6).counters (kf::ARCS, {8, 9})
+    .end ();
+  save (w, "p/a.ksda");
+  kf::run_result r = run ({"rewrite", "-s", "2", "p"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  kf::data_file df = read_back ("rewrite_profile/a.ksda");
+  ASSERT_EQ (df.functions.size (), 2u);
+  // Every function carries both kinds; the triple stays a triple (value
+  // kept, count and total doubled).
+  EXPECT_EQ (counters (df, 0, kf::ARCS), vals{});
+  EXPECT_EQ (counters (df, 0, kf::V_SINGLE), (vals{5, 12, 14}));
+  EXPECT_EQ (counters (df, 1, kf::ARCS), (vals{16, 18}));
+  EXPECT_EQ (counters (df, 1, kf::V_SINGLE), vals{});
+}
+
+TEST_F (KestTool, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  object ("p/a.ksda", 7, {{1, 2, 3, {{kf::ARCS, {4}}}}});
+  const std::string lost = "kest-tool: error writing to standard output: "
+                           + std::string (strerror (ENOSPC)) + "\n";
+  auto to_full = [&] (const std::vector<std::string> &args) {
+    std::vector<std::string> sh_args = {"-c", "exec \"$0\" \"$@\" >/dev/full", tool};
+    sh_args.insert (sh_args.end (), args.begin (), args.end ());
+    return kf::run_program ("/bin/sh", sh_args, dir.path ());
+  };
+
+  kf::run_result r = to_full ({"--help"});
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, lost);
+  r = to_full ({"-v"});
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, lost);
+  // overlap ends with 1 anyway: the report of the loss is what tells.
+  r = to_full ({"overlap", "p", "p"});
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, lost);
+  // Nothing on standard output: nothing lost.
+  r = to_full ({"rewrite", "p"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
 }
 
 // ---- Hostile input ----

@@ -535,6 +535,46 @@ TEST_F (KestReader, KindsSeenLateAndPlaceholders)
   EXPECT_EQ (values (o, 2, 0), (std::vector<int64_t>{3}));
   EXPECT_EQ (values (o, 2, 1), (std::vector<int64_t>{7}));
   EXPECT_EQ (o->functions[2]->cfg_checksum, 6u);
+  // The placeholder is read back as one: not a function of the object.
+  EXPECT_TRUE (owned_function (o, o->functions[0]));
+  EXPECT_FALSE (owned_function (o, o->functions[1]));
+  EXPECT_TRUE (owned_function (o, o->functions[2]));
+}
+
+TEST_F (KestReader, KindsInMixedOrderStayWithTheirFunctions)
+{
+  // A hand-made file: the first function has only a single-value triple,
+  // a later one brings in arc counters (a lower kind), another the
+  // indirect-call kind between them, and counters follow a placeholder.
+  kf::writer w;
+  w.data_header (1).summary (1, 1)
+    .function (1, 2, 3).counters (kf::V_SINGLE, {5, 6, 7})
+    .function (4, 5, 6).counters (kf::ARCS, {8, 9})
+    .function_placeholder ().counters (kf::ARCS, {100})
+    .function (7, 8, 9).counters (kf::V_INDIR, {1, 2, 3}).counters (kf::ARCS, {10})
+    .end ();
+  save (w, "a.ksda");
+
+  kest_info *o = read ();
+  ASSERT_NE (o, nullptr);
+  ASSERT_EQ (o->n_functions, 4u);
+  EXPECT_NE (o->merge[KEST_COUNTER_ARCS], nullptr);
+  EXPECT_NE (o->merge[KEST_COUNTER_V_SINGLE], nullptr);
+  EXPECT_NE (o->merge[KEST_COUNTER_V_INDIR], nullptr);
+  // Entries: 0 arcs, 1 single value, 2 indirect call.
+  typedef std::vector<int64_t> v;
+  EXPECT_EQ (values (o, 0, 0), v{});
+  EXPECT_EQ (values (o, 0, 1), (v{5, 6, 7}));
+  EXPECT_EQ (values (o, 0, 2), v{});
+  EXPECT_EQ (values (o, 1, 0), (v{8, 9}));
+  EXPECT_EQ (values (o, 1, 1), v{});
+  EXPECT_EQ (values (o, 1, 2), v{});
+  EXPECT_FALSE (owned_function (o, o->functions[2]));
+  EXPECT_EQ (values (o, 2, 0), v{});
+  EXPECT_EQ (values (o, 3, 0), (v{10}));
+  EXPECT_EQ (values (o, 3, 1), v{});
+  EXPECT_EQ (values (o, 3, 2), (v{1, 2, 3}));
+  EXPECT_EQ (o->functions[3]->ctrs[3].num, 0u);
 }
 
 TEST_F (KestReader, OtherByteOrderAndOddLength)
@@ -570,7 +610,9 @@ TEST_F (KestReader, CounterLengthBeyondTheFileIsAReadError)
   EXPECT_EQ (values (o, 0, 0), (std::vector<int64_t>{4}));
   EXPECT_EQ (o->functions[1]->ident, 5u);
   EXPECT_EQ (o->functions[1]->ctrs[0].num, 0u);
-  EXPECT_NE (err.find ("./a.ksda:read error at 23"), std::string::npos) << err;
+  // Reading the counters would stop behind the one whole counter that
+  // follows the length word (words 23 and 24).
+  EXPECT_NE (err.find ("./a.ksda:read error at 25\n"), std::string::npos) << err;
 }
 
 TEST_F (KestReader, UnreadableTreesGiveNoProfile)

@@ -219,6 +219,36 @@ TEST (PrettyPrintFormat, NestedFormatsKeepTheirChunks)
   EXPECT_EQ (pp.buffer->cur_chunk_array, nullptr);
 }
 
+/* A decoder for "Q" that prints around a message of its own formatted
+   on the same printer.  */
+bool
+nesting_decoder (pretty_printer *pp, text_info *, const char *, int, bool,
+		 bool, bool, bool *, const char **)
+{
+  pp_string (pp, "pre-");
+  pp_printf (pp, "[%s|%d]", "inner", 7);
+  pp_string (pp, "-post");
+  return true;
+}
+
+TEST (PrettyPrintFormat, DecoderMayFormatOnTheSamePrinter)
+{
+  pretty_printer pp;
+  pp.format_decoder = nesting_decoder;
+  pp_set_prefix (&pp, xstrdup ("P: "));
+  pp_printf (&pp, "A %qQ B %s C", "x");
+  EXPECT_EQ (text_of (&pp), "P: A 'pre-[inner|7]-post' B x C");
+  EXPECT_EQ (pp.buffer->cur_chunk_array, nullptr);
+  EXPECT_EQ (pp.buffer->obstack, &pp.buffer->formatted_obstack);
+
+  // Twice in one message, and with long texts that need new obstack
+  // chunks while a directive's text is set aside.
+  pp_clear_output_area (&pp);
+  std::string big (5000, 'b');
+  pp_printf (&pp, "%Q %s %Q", big.c_str ());
+  EXPECT_EQ (text_of (&pp), "P: pre-[inner|7]-post " + big + " pre-[inner|7]-post");
+}
+
 TEST (PrettyPrintFormat, PhaseThreeWaitsForTheOwner)
 {
   pretty_printer pp;

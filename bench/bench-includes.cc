@@ -1,0 +1,175 @@
+// Include search and guarded headers: 200 generated sources, each
+// including 50 of 2,000 guarded headers of about 2 KB through one bracket
+// directory (every header also includes two others, so most guards are
+// met more than once).  Prints the source text read per second and the
+// successful opens per translation unit; the goals are at least 150 MB/s
+// and no guarded header opened twice in one translation unit.
+//
+//   bench-includes [SOURCES [HEADERS]]
+
+#include "dromlib.h"
+#include "internal.h"
+
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every successful open of the run, by path.
+std::map<std::string, int> opens;
+bool counting;
+
+} // namespace
+
+// The library opens its files through open; counting them here.
+extern "C" int
+open (const char *path, int flags, ...)
+{
+  mode_t mode = 0;
+  if (flags & O_CREAT)
+    {
+      va_list ap;
+      va_start (ap, flags);
+      mode = va_arg (ap, int);
+      va_end (ap);
+    }
+  int fd = openat (AT_FDCWD, path, flags, mode);
+  if (fd >= 0 && counting)
+    opens[path]++;
+  return fd;
+}
+
+namespace {
+
+bool
+quiet (cpp_reader *, enum cpp_diagnostic_level level, enum cpp_warning_reason,
+       rich_location *, const char *msg, va_list *ap)
+{
+  if (level >= CPP_DL_ERROR)
+    {
+      vfprintf (stderr, msg, *ap);
+      fputc ('\n', stderr);
+    }
+  return true;
+}
+
+// Sets up a line table when the line maps offer an initialiser.
+template <typename M>
+auto
+init_line_table (M *set, int) -> decltype (linemap_init (set, 1), void ())
+{
+  linemap_init (set, 1);
+}
+
+template <typename M>
+void
+init_line_table (M *set, long)
+{
+  memset (set, 0, sizeof *set);
+}
+
+std::string
+header_text (int i, int nheaders, std::mt19937 &gen)
+{
+  std::string guard = "H" + std::to_string (i) + "_H";
+  std::string s = "#ifndef " + guard + "\n#define " + guard + "\n";
+  for (int k = 0; k < 2; k++)
+    s += "#include <h" + std::to_string (gen () % nheaders) + ".h>\n";
+  int n = 0;
+  while (s.size () < 2000)
+    s += "extern int f" + std::to_string (i) + "_" + std::to_string (n++)
+         + " (int a, const char *b, double c); /* declaration */\n";
+  s += "#endif\n";
+  return s;
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  int nsources = argc > 1 ? atoi (argv[1]) : 200;
+  int nheaders = argc > 2 ? atoi (argv[2]) : 2000;
+
+  char tmpl[] = "/tmp/bench-includes-XXXXXX";
+  std::string dir = mkdtemp (tmpl);
+  std::string inc = dir + "/include";
+  mkdir (inc.c_str (), 0755);
+
+  std::mt19937 gen (7);
+  for (int i = 0; i < nheaders; i++)
+    std::ofstream (inc + "/h" + std::to_string (i) + ".h") << header_text (i, nheaders, gen);
+  std::vector<std::string> sources;
+  for (int i = 0; i < nsources; i++)
+    {
+      std::string s;
+      for (int k = 0; k < 50; k++)
+        s += "#include <h" + std::to_string (gen () % nheaders) + ".h>\n";
+      s += "int main_" + std::to_string (i) + " (void) { return 0; }\n";
+      sources.push_back (dir + "/s" + std::to_string (i) + ".c");
+      std::ofstream (sources.back ()) << s;
+    }
+
+  double bytes = 0;
+  long total_opens = 0;
+  int most_opens_of_one_file = 0;
+  unsigned long tokens = 0;
+  auto start = std::chrono::steady_clock::now ();
+  for (const std::string &src : sources)
+    {
+      line_maps table;
+      init_line_table (&table, 0);
+      cpp_reader *pfile = cpp_create_reader (CLK_YOTC17, NULL, &table);
+      cpp_get_callbacks (pfile)->diagnostic = quiet;
+      cpp_dir bracket;
+      memset (&bracket, 0, sizeof bracket);
+      bracket.name = &inc[0];
+      cpp_set_include_chains (pfile, &bracket, &bracket, false);
+      cpp_post_options (pfile);
+      cpp_init_builtins (pfile, 1);
+
+      opens.clear ();
+      counting = true;
+      if (cpp_read_main_file (pfile, src.c_str ()))
+        while (cpp_get_token (pfile)->type != CPP_EOF)
+          tokens++;
+      counting = false;
+
+      for (_cpp_file *f = pfile->all_files; f; f = f->next_file)
+        if (f->err_no == 0 && f->path)
+          bytes += (double) f->st.st_size * f->stack_count;
+      for (const auto &o : opens)
+        {
+          total_opens += o.second;
+          if (o.second > most_opens_of_one_file)
+            most_opens_of_one_file = o.second;
+        }
+      cpp_finish (pfile, NULL);
+      cpp_destroy (pfile);
+    }
+  double seconds
+    = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+
+  printf ("includes: %d sources, %d headers: %.1f MB of source text in %.3f s = %.1f MB/s,"
+          " %lu tokens\n",
+          nsources, nheaders, bytes / 1e6, seconds, bytes / 1e6 / seconds, tokens);
+  printf ("includes: %.1f successful opens per translation unit; a file opened at most %d"
+          " time(s) in one translation unit\n",
+          (double) total_opens / nsources, most_opens_of_one_file);
+
+  std::string cmd = "rm -rf '" + dir + "'";
+  return system (cmd.c_str ()) == 0 ? 0 : 1;
+}

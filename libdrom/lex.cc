@@ -1,0 +1,2828 @@
+/* The lexer: memory pools and token runs, line cleaning and comments,
+   the tokenizer, and token spelling and output.  */
+
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "internal.h"
+
+/* ---- Pools ---- */
+
+/* Buffer sizes are multiples of 8 so that aligned allocations stay
+   aligned.  */
+#define MIN_BUFF_SIZE 8000
+#define BUFF_SIZE_UPPER_BOUND(MIN_SIZE) (MIN_BUFF_SIZE + (MIN_SIZE) * 3 / 2)
+#define EXTENDED_BUFF_SIZE(BUFF, MIN_EXTRA) \
+  (MIN_EXTRA + ((BUFF)->limit - (BUFF)->cur) * 2)
+
+/* A new buffer of LEN bytes, the record placed after the data.  */
+static _cpp_buff *
+new_buff (size_t len)
+{
+  _cpp_buff *result;
+  unsigned char *base;
+
+  if (len < MIN_BUFF_SIZE)
+    len = MIN_BUFF_SIZE;
+  len = (len + 7) & ~(size_t) 7;
+
+  base = (unsigned char *) xmalloc (len + sizeof (_cpp_buff));
+  result = (_cpp_buff *) (base + len);
+  result->base = base;
+  result->cur = base;
+  result->limit = base + len;
+  result->next = NULL;
+  return result;
+}
+
+void
+_cpp_release_buff (cpp_reader *pfile, _cpp_buff *buff)
+{
+  _cpp_buff *end = buff;
+
+  while (end->next)
+    end = end->next;
+  end->next = pfile->free_buffs;
+  pfile->free_buffs = buff;
+}
+
+_cpp_buff *
+_cpp_get_buff (cpp_reader *pfile, size_t min_size)
+{
+  _cpp_buff *result, **p;
+
+  for (p = &pfile->free_buffs;; p = &(*p)->next)
+    {
+      size_t size;
+
+      if (*p == NULL)
+	return new_buff (min_size);
+      result = *p;
+      size = result->limit - result->base;
+      /* Return a buffer that's big enough, but don't waste one that's
+	 way too big.  */
+      if (size >= min_size && size <= BUFF_SIZE_UPPER_BOUND (min_size))
+	break;
+    }
+
+  *p = result->next;
+  result->next = NULL;
+  result->cur = result->base;
+  return result;
+}
+
+_cpp_buff *
+_cpp_append_extend_buff (cpp_reader *pfile, _cpp_buff *buff, size_t min_extra)
+{
+  size_t size = EXTENDED_BUFF_SIZE (buff, min_extra);
+  _cpp_buff *new_buff = _cpp_get_buff (pfile, size);
+
+  buff->next = new_buff;
+  memcpy (new_buff->base, buff->cur, BUFF_ROOM (buff));
+  return new_buff;
+}
+
+void
+_cpp_extend_buff (cpp_reader *pfile, _cpp_buff **pbuff, size_t min_extra)
+{
+  _cpp_buff *new_buff, *old_buff = *pbuff;
+  size_t size = EXTENDED_BUFF_SIZE (old_buff, min_extra);
+
+  new_buff = _cpp_get_buff (pfile, size);
+  memcpy (new_buff->base, old_buff->cur, BUFF_ROOM (old_buff));
+  new_buff->next = old_buff;
+  *pbuff = new_buff;
+}
+
+void
+_cpp_free_buff (_cpp_buff *buff)
+{
+  _cpp_buff *next;
+
+  for (; buff; buff = next)
+    {
+      next = buff->next;
+      free (buff->base);
+    }
+}
+
+unsigned char *
+_cpp_unaligned_alloc (cpp_reader *pfile, size_t len)
+{
+  _cpp_buff *buff = pfile->u_buff;
+  unsigned char *result = buff->cur;
+
+  if (len > (size_t) (buff->limit - result))
+    {
+      buff = _cpp_get_buff (pfile, len);
+      buff->next = pfile->u_buff;
+      pfile->u_buff = buff;
+      result = buff->cur;
+    }
+
+  buff->cur = result + len;
+  return result;
+}
+
+unsigned char *
+_cpp_aligned_alloc (cpp_reader *pfile, size_t len)
+{
+  _cpp_buff *buff = pfile->a_buff;
+  unsigned char *result = buff->cur;
+
+  if (len > (size_t) (buff->limit - result))
+    {
+      buff = _cpp_get_buff (pfile, len);
+      buff->next = pfile->a_buff;
+      pfile->a_buff = buff;
+      result = buff->cur;
+    }
+
+  buff->cur = result + len;
+  return result;
+}
+
+void *
+_cpp_commit_buff (cpp_reader *pfile, size_t size)
+{
+  void *ptr = BUFF_FRONT (pfile->a_buff);
+
+  if (pfile->hash_table->alloc_subobject)
+    {
+      void *copy = pfile->hash_table->alloc_subobject (size);
+      memcpy (copy, ptr, size);
+      ptr = copy;
+    }
+  else
+    BUFF_FRONT (pfile->a_buff) += size;
+
+  return ptr;
+}
+
+/* ---- Token runs ---- */
+
+void
+_cpp_init_tokenrun (tokenrun *run, unsigned int count)
+{
+  run->base = (cpp_token *) xmalloc (sizeof (cpp_token) * count);
+  run->limit = run->base + count;
+  run->next = NULL;
+}
+
+tokenrun *
+_cpp_next_tokenrun (tokenrun *run)
+{
+  if (run->next == NULL)
+    {
+      run->next = (tokenrun *) xmalloc (sizeof (tokenrun));
+      run->next->prev = run;
+      _cpp_init_tokenrun (run->next, TOKENRUN_SIZE);
+    }
+
+  return run->next;
+}
+
+/* ---- Token spellings ---- */
+
+#define OP(e, s) { SPELL_OPERATOR, (const unsigned char *) s },
+#define TK(e, s) { s, (const unsigned char *) #e },
+
+/* One row per token kind: operators carry their spelling, the others
+   their name without the CPP_ prefix.  */
+const struct token_spelling token_spellings[N_TTYPES] = {
+  OP (EQ, "=") OP (NOT, "!") OP (GREATER, ">") OP (LESS, "<")
+  OP (PLUS, "+") OP (MINUS, "-") OP (MULT, "*") OP (DIV, "/")
+  OP (MOD, "%") OP (AND, "&") OP (OR, "|") OP (XOR, "^")
+  OP (RSHIFT, ">>") OP (LSHIFT, "<<") OP (COMPL, "~") OP (AND_AND, "&&")
+  OP (OR_OR, "||") OP (QUERY, "?") OP (COLON, ":") OP (COMMA, ",")
+  OP (OPEN_PAREN, "(") OP (CLOSE_PAREN, ")")
+  TK (EOF, SPELL_NONE)
+  OP (EQ_EQ, "==") OP (NOT_EQ, "!=") OP (GREATER_EQ, ">=")
+  OP (LESS_EQ, "<=") OP (PLUS_EQ, "+=") OP (MINUS_EQ, "-=")
+  OP (MULT_EQ, "*=") OP (DIV_EQ, "/=") OP (MOD_EQ, "%=") OP (AND_EQ, "&=")
+  OP (OR_EQ, "|=") OP (XOR_EQ, "^=") OP (RSHIFT_EQ, ">>=")
+  OP (LSHIFT_EQ, "<<=") OP (HASH, "#") OP (PASTE, "##")
+  OP (OPEN_SQUARE, "[") OP (CLOSE_SQUARE, "]") OP (OPEN_BRACE, "{")
+  OP (CLOSE_BRACE, "}") OP (SEMICOLON, ";") OP (ELLIPSIS, "...")
+  OP (PLUS_PLUS, "++") OP (MINUS_MINUS, "--") OP (DEREF, "->")
+  OP (DOT, ".") OP (SCOPE, "::") OP (DEREF_STAR, "->*") OP (DOT_STAR, ".*")
+  OP (ATSIGN, "@")
+  TK (NAME, SPELL_IDENT) TK (AT_NAME, SPELL_IDENT)
+  TK (NUMBER, SPELL_LITERAL) TK (CHAR, SPELL_LITERAL)
+  TK (WCHAR, SPELL_LITERAL) TK (CHAR16, SPELL_LITERAL)
+  TK (CHAR32, SPELL_LITERAL) TK (UTF8CHAR, SPELL_LITERAL)
+  TK (OTHER, SPELL_LITERAL) TK (STRING, SPELL_LITERAL)
+  TK (WSTRING, SPELL_LITERAL) TK (STRING16, SPELL_LITERAL)
+  TK (STRING32, SPELL_LITERAL) TK (UTF8STRING, SPELL_LITERAL)
+  TK (OBJC_STRING, SPELL_LITERAL) TK (HEADER_NAME, SPELL_LITERAL)
+  TK (CHAR_USERDEF, SPELL_LITERAL) TK (WCHAR_USERDEF, SPELL_LITERAL)
+  TK (CHAR16_USERDEF, SPELL_LITERAL) TK (CHAR32_USERDEF, SPELL_LITERAL)
+  TK (UTF8CHAR_USERDEF, SPELL_LITERAL) TK (STRING_USERDEF, SPELL_LITERAL)
+  TK (WSTRING_USERDEF, SPELL_LITERAL) TK (STRING16_USERDEF, SPELL_LITERAL)
+  TK (STRING32_USERDEF, SPELL_LITERAL)
+  TK (UTF8STRING_USERDEF, SPELL_LITERAL)
+  TK (COMMENT, SPELL_LITERAL)
+  TK (MACRO_ARG, SPELL_NONE) TK (PRAGMA, SPELL_NONE)
+  TK (PRAGMA_EOL, SPELL_NONE) TK (PADDING, SPELL_NONE)
+};
+#undef OP
+#undef TK
+
+#define TOKEN_SPELL(token) (token_spellings[(token)->type].category)
+#define TOKEN_NAME(token) (token_spellings[(token)->type].name)
+
+/* The alternative spellings, indexed by kind - CPP_FIRST_DIGRAPH.  */
+const unsigned char *const digraph_spellings[] = {
+  (const unsigned char *) "%:", (const unsigned char *) "%:%:",
+  (const unsigned char *) "<:", (const unsigned char *) ":>",
+  (const unsigned char *) "<%", (const unsigned char *) "%>"
+};
+
+/* ---- Line cleaning ---- */
+
+void
+_cpp_init_lexer (void)
+{
+}
+
+void
+_cpp_add_line_note (cpp_buffer *buffer, const unsigned char *pos,
+		    unsigned int type)
+{
+  if (buffer->notes_used == buffer->notes_cap)
+    {
+      buffer->notes_cap = buffer->notes_cap * 2 + 200;
+      buffer->notes = (_cpp_line_note *)
+	xrealloc (buffer->notes, buffer->notes_cap * sizeof (_cpp_line_note));
+    }
+
+  buffer->notes[buffer->notes_used].pos = pos;
+  buffer->notes[buffer->notes_used].type = type;
+  buffer->notes_used++;
+}
+
+/* The first of '\n', '\r', '\\' or '?' at or after S, or LIMIT when
+   none lies before it.  The scan is bounded by LIMIT: it never reads at
+   or beyond it, so a buffer needs no sentinel to stop it.  */
+static const unsigned char *
+search_line (const unsigned char *s, const unsigned char *limit)
+{
+#if defined(__SSE2__)
+  const __m128i repl_nl = _mm_set1_epi8 ('\n');
+  const __m128i repl_cr = _mm_set1_epi8 ('\r');
+  const __m128i repl_bs = _mm_set1_epi8 ('\\');
+  const __m128i repl_qm = _mm_set1_epi8 ('?');
+
+  while (limit - s >= 16)
+    {
+      __m128i data = _mm_loadu_si128 ((const __m128i *) s);
+      __m128i t = _mm_or_si128 (_mm_or_si128 (_mm_cmpeq_epi8 (data, repl_nl),
+					      _mm_cmpeq_epi8 (data, repl_cr)),
+				_mm_or_si128 (_mm_cmpeq_epi8 (data, repl_bs),
+					      _mm_cmpeq_epi8 (data, repl_qm)));
+      int mask = _mm_movemask_epi8 (t);
+      if (mask)
+	return s + __builtin_ctz (mask);
+      s += 16;
+    }
+#endif
+  while (s < limit && *s != '\n' && *s != '\r' && *s != '\\' && *s != '?')
+    s++;
+  return s;
+}
+
+void
+_cpp_clean_line (cpp_reader *pfile)
+{
+  cpp_buffer *buffer = pfile->buffer;
+  const unsigned char *s;
+  const unsigned char *const rlimit = buffer->rlimit;
+  unsigned char c, *d, *p;
+
+  buffer->cur_note = buffer->notes_used = 0;
+  buffer->cur = buffer->line_base = buffer->next_line;
+  buffer->need_line = false;
+  s = buffer->next_line;
+
+  if (!buffer->from_stage3)
+    {
+      const unsigned char *pbackslash = NULL;
+
+      /* Fast path: nothing is written until a splice or a replaced
+	 trigraph forces the slow path.  */
+      for (;;)
+	{
+	  s = search_line (s, rlimit);
+	  c = s < rlimit ? *s : '\n';
+
+	  if (c == '\\')
+	    {
+	      pbackslash = s++;
+	      continue;
+	    }
+	  if (c == '?')
+	    {
+	      if (s + 2 < rlimit && s[1] == '?' && _cpp_trigraph_map[s[2]])
+		{
+		  /* The note is added whether or not trigraphs are on, for
+		     the warnings.  */
+		  _cpp_add_line_note (buffer, s, s[2]);
+		  if (CPP_OPTION (pfile, trigraphs))
+		    {
+		      d = (unsigned char *) s;
+		      *d = _cpp_trigraph_map[s[2]];
+		      s += 2;
+		      goto slow_path;
+		    }
+		}
+	      s++;
+	      continue;
+	    }
+
+	  /* A line end: done, or a splice that leads to the slow path.  */
+	  d = (unsigned char *) s;
+	  if (s == rlimit)
+	    goto done;
+	  if (c == '\r' && s + 1 < rlimit && s[1] == '\n')
+	    {
+	      s++;
+	      if (s == rlimit)
+		goto done;
+	    }
+	  if (!pbackslash)
+	    goto done;
+
+	  p = d;
+	  while (is_nvspace (p[-1]))
+	    p--;
+	  if (p - 1 != pbackslash)
+	    goto done;
+
+	  _cpp_add_line_note (buffer, p - 1, p != d ? ' ' : '\\');
+	  d = p - 2;
+	  buffer->next_line = p - 1;
+	  break;
+	}
+
+    slow_path:
+      for (;;)
+	{
+	  ++s;
+	  c = s < rlimit ? *s : '\n';
+	  if (s > rlimit)
+	    s = rlimit;
+	  *++d = c;
+
+	  if (c == '\n' || c == '\r')
+	    {
+	      if (c == '\r' && s + 1 < rlimit && s[1] == '\n')
+		s++;
+	      if (s == rlimit)
+		break;
+
+	      /* Escaped?  */
+	      p = d;
+	      while (p != buffer->next_line && is_nvspace (p[-1]))
+		p--;
+	      if (p == buffer->next_line || p[-1] != '\\')
+		break;
+
+	      _cpp_add_line_note (buffer, p - 1, p != d ? ' ' : '\\');
+	      d = p - 2;
+	      buffer->next_line = p - 1;
+	    }
+	  else if (c == '?' && s + 2 < rlimit && s[1] == '?'
+		   && _cpp_trigraph_map[s[2]])
+	    {
+	      _cpp_add_line_note (buffer, d, s[2]);
+	      if (CPP_OPTION (pfile, trigraphs))
+		{
+		  *d = _cpp_trigraph_map[s[2]];
+		  s += 2;
+		}
+	    }
+	}
+    }
+  else
+    {
+      while (s < rlimit && *s != '\n' && *s != '\r')
+	s++;
+      d = (unsigned char *) s;
+
+      /* Handle DOS line endings.  */
+      if (s < rlimit && *s == '\r' && s + 1 < rlimit && s[1] == '\n')
+	s++;
+    }
+
+ done:
+  *d = '\n';
+  /* A sentinel note that should never be processed.  */
+  _cpp_add_line_note (buffer, d + 1, '\n');
+  buffer->next_line = s + 1;
+}
+
+/* Whether the trigraph ??/ noted at NOTE forms a line continuation
+   when trigraphs are off: the characters after it, skipping horizontal
+   white space, reach a newline before the next note.  */
+static bool
+warn_in_comment (cpp_reader *pfile, _cpp_line_note *note)
+{
+  const unsigned char *p;
+
+  if (note->type != '/')
+    return false;
+
+  if (CPP_OPTION (pfile, trigraphs))
+    return note[1].pos == note->pos;
+
+  p = note->pos + 3;
+  while (is_nvspace (*p))
+    p++;
+
+  return (*p == '\n' && p < note[1].pos);
+}
+
+void
+_cpp_process_line_notes (cpp_reader *pfile, int in_comment)
+{
+  cpp_buffer *buffer = pfile->buffer;
+
+  for (;;)
+    {
+      _cpp_line_note *note = &buffer->notes[buffer->cur_note];
+      unsigned int col;
+
+      if (note->pos > buffer->cur)
+	break;
+
+      buffer->cur_note++;
+      col = CPP_BUF_COLUMN (buffer, note->pos + 1);
+
+      if (note->type == '\\' || note->type == ' ')
+	{
+	  if (note->type == ' ' && !in_comment)
+	    cpp_error_with_line (pfile, CPP_DL_WARNING,
+				 pfile->line_table
+				   ? pfile->line_table->highest_line : 0,
+				 col,
+				 "backslash and newline separated by space");
+
+	  if (buffer->next_line > buffer->rlimit)
+	    {
+	      cpp_error_with_line (pfile, CPP_DL_PEDWARN,
+				   pfile->line_table
+				     ? pfile->line_table->highest_line : 0,
+				   col, "backslash-newline at end of file");
+	      /* Prevent "no newline at end of file" warning.  */
+	      buffer->next_line = buffer->rlimit;
+	    }
+
+	  buffer->line_base = note->pos;
+	  _cpp_linemap_line_start (pfile, _cpp_current_line (pfile) + 1, 0);
+	}
+      else if (_cpp_trigraph_map[note->type])
+	{
+	  if (CPP_OPTION (pfile, warn_trigraphs)
+	      && (!in_comment || warn_in_comment (pfile, note)))
+	    {
+	      location_t line = pfile->line_table
+				  ? pfile->line_table->highest_line : 0;
+	      if (CPP_OPTION (pfile, trigraphs))
+		cpp_warning_with_line (pfile, CPP_W_TRIGRAPHS, line, col,
+				       "trigraph ??%c converted to %c",
+				       (int) note->type,
+				       (int) _cpp_trigraph_map[note->type]);
+	      else
+		cpp_warning_with_line
+		  (pfile, CPP_W_TRIGRAPHS, line, col,
+		   "trigraph ??%c ignored, use -trigraphs to enable",
+		   (int) note->type);
+	    }
+	}
+      else if (note->type == 0)
+	/* Already processed in lex_raw_string.  */;
+      else
+	fancy_abort (__FILE__, __LINE__, __func__);
+    }
+}
+
+bool
+_cpp_get_fresh_line (cpp_reader *pfile)
+{
+  /* We can't get a new line until we leave the current directive.  */
+  if (pfile->state.in_directive)
+    return false;
+
+  for (;;)
+    {
+      cpp_buffer *buffer = pfile->buffer;
+
+      if (!buffer->need_line)
+	return true;
+
+      if (buffer->next_line < buffer->rlimit)
+	{
+	  _cpp_clean_line (pfile);
+	  return true;
+	}
+
+      /* First, get out of parsing arguments state.  */
+      if (pfile->state.parsing_args)
+	return false;
+
+      /* End of buffer.  Non-empty files should end in a newline.  */
+      if (buffer->buf != buffer->rlimit
+	  && buffer->next_line > buffer->rlimit
+	  && !buffer->from_stage3)
+	{
+	  /* Clip to buffer size.  */
+	  buffer->next_line = buffer->rlimit;
+	}
+
+      bool return_at_eof = buffer->return_at_eof;
+      _cpp_pop_buffer (pfile);
+      if (pfile->buffer == NULL || return_at_eof)
+	return false;
+    }
+}
+
+/* ---- Comments ---- */
+
+bool
+_cpp_skip_block_comment (cpp_reader *pfile)
+{
+  cpp_buffer *buffer = pfile->buffer;
+  const unsigned char *cur = buffer->cur;
+  unsigned char c;
+
+  cur++;
+  if (*cur == '/')
+    cur++;
+
+  for (;;)
+    {
+      /* People like decorating comments with '*', so check for '/'
+	 instead for efficiency.  */
+      c = *cur++;
+
+      if (c == '/')
+	{
+	  if (cur[-2] == '*')
+	    break;
+
+	  /* Warn about potential nested comments, but not if the '/'
+	     comes immediately before the true comment delimiter.
+	     Don't bother to get it right across escaped newlines.  */
+	  if (CPP_OPTION (pfile, warn_comments)
+	      && cur[0] == '*' && cur[1] != '/')
+	    {
+	      buffer->cur = cur;
+	      cpp_warning_with_line (pfile, CPP_W_COMMENTS,
+				     pfile->line_table
+				       ? pfile->line_table->highest_line : 0,
+				     CPP_BUF_COL (buffer),
+				     "\"/*\" within comment");
+	    }
+	}
+      else if (c == '\n')
+	{
+	  unsigned int cols;
+	  buffer->cur = cur - 1;
+	  _cpp_process_line_notes (pfile, true);
+	  if (buffer->next_line >= buffer->rlimit)
+	    return true;
+	  _cpp_clean_line (pfile);
+
+	  cols = buffer->next_line - buffer->line_base;
+	  _cpp_linemap_line_start (pfile, _cpp_current_line (pfile) + 1, cols);
+
+	  cur = buffer->cur;
+	}
+    }
+
+  buffer->cur = cur;
+  _cpp_process_line_notes (pfile, true);
+  return false;
+}
+
+/* Skips a // comment; true when it ran on over a backslash-newline.  */
+static int
+skip_line_comment (cpp_reader *pfile)
+{
+  cpp_buffer *buffer = pfile->buffer;
+  location_t orig_line = pfile->line_table
+			   ? pfile->line_table->highest_line : 0;
+  unsigned int orig_notes = buffer->cur_note;
+  unsigned int spliced = 0;
+
+  while (*buffer->cur != '\n')
+    buffer->cur++;
+
+  /* Count the splices inside the comment: with no line table the
+     location alone cannot tell.  */
+  for (unsigned int i = orig_notes; i < buffer->notes_used; i++)
+    if (buffer->notes[i].pos <= buffer->cur
+	&& (buffer->notes[i].type == '\\' || buffer->notes[i].type == ' '))
+      spliced++;
+
+  _cpp_process_line_notes (pfile, true);
+  return spliced != 0
+	 || (pfile->line_table && orig_line != pfile->line_table->highest_line);
+}
+
+/* Whether the text at P matches the words of STR ignoring case.  */
+static bool
+match_ci (const unsigned char *&p, const char *str)
+{
+  const unsigned char *q = p;
+  for (; *str; str++, q++)
+    if (TOLOWER (*q) != TOLOWER ((unsigned char) *str))
+      return false;
+  p = q;
+  return true;
+}
+
+/* Whether the text at P starts with STR (exact case); advances P.  */
+static bool
+match (const unsigned char *&p, const char *str)
+{
+  size_t n = strlen (str);
+  /* strncmp stops at the text's terminating zero.  */
+  if (strncmp ((const char *) p, str, n) != 0)
+    return false;
+  p += n;
+  return true;
+}
+
+/* Whether the comment whose text starts at FROM (after the opener) is a
+   fall-through marker, by the level of the option.  END is where the
+   comment's text ends: the '\n' of a // comment or the '*' of the
+   closing star-slash.  */
+static bool
+fallthrough_comment_p (cpp_reader *pfile, const unsigned char *comment_start)
+{
+  const unsigned char *from = comment_start + 1;
+  const unsigned char *to = pfile->buffer->cur;
+  const unsigned char *end;
+  int level = CPP_OPTION (pfile, cpp_warn_implicit_fallthrough);
+
+  if (level == 0 || level >= 5)
+    return false;
+  if (level == 1)
+    return true;
+
+  /* The end of the comment's text.  */
+  if (comment_start[0] == '*')
+    end = to - 2;
+  else
+    end = to;
+  if (end < from)
+    return false;
+
+  if (level == 2)
+    {
+      for (const unsigned char *p = from; p < end; p++)
+	{
+	  const unsigned char *q = p;
+	  if (end - q < 4 || !match_ci (q, "fall"))
+	    continue;
+	  if (q < end && (*q == 's' || *q == 'S'))
+	    q++;
+	  while (q < end && (*q == ' ' || *q == '\t' || *q == '-'))
+	    q++;
+	  if ((end - q >= 7 && match_ci (q, "through"))
+	      || (end - q >= 4 && match_ci (q, "thru")))
+	    return true;
+	}
+      return false;
+    }
+
+  /* Levels 3 and 4: the whole comment must match.  The text is copied
+     with a terminating zero so that the matchers never read past it.  */
+  size_t len = end - from;
+  unsigned char *text = (unsigned char *) xmalloc (len + 1);
+  memcpy (text, from, len);
+  text[len] = '\0';
+  const unsigned char *p = text;
+  const unsigned char *tend = text + len;
+  bool result = false;
+
+  if (match (p, "-fallthrough") || (p = text, match (p, "@fallthrough@")))
+    result = p == tend;
+  else if ((p = text, match (p, "lint -fallthrough")))
+    {
+      while (*p == ' ' || *p == '\t')
+	p++;
+      result = p == tend;
+    }
+  else if (level == 4)
+    {
+      p = text;
+      while (*p == ' ' || *p == '\t')
+	p++;
+      if (match (p, "FALLTHROUGH") || match (p, "FALLTHRU"))
+	{
+	  while (*p == ' ' || *p == '\t')
+	    p++;
+	  result = p == tend;
+	}
+    }
+  else
+    {
+      /* Level 3: three case styles.  */
+      p = text;
+      while (*p == ' ' || *p == '\t' || *p == '.' || *p == '!')
+	p++;
+      const unsigned char *start = p;
+      for (int style = 0; style < 3 && !result; style++)
+	{
+	  p = start;
+	  bool ok = false;
+	  if (style == 0)
+	    {
+	      /* Upper case.  */
+	      /* The lead-in is optional.  */
+	      (void) (match (p, "ELSE, ") || match (p, "ELSE ")
+		      || match (p, "INTENTIONALLY ")
+		      || match (p, "INTENTIONAL "));
+	      if (match (p, "FALL"))
+		{
+		  if (!match (p, "S ") && !match (p, " "))
+		    match (p, "-");
+		  ok = match (p, "THROUGH") || match (p, "THRU");
+		}
+	    }
+	  else if (style == 1)
+	    {
+	      /* Capitalised.  */
+	      (void) (match (p, "Else, ") || match (p, "Else ")
+		      || match (p, "Intentionally ")
+		      || match (p, "Intentional "));
+	      if (match (p, "Fall"))
+		{
+		  if (match (p, "s ") || match (p, " ") || match (p, "-"))
+		    {
+		      if (*p == 'T' || *p == 't')
+			p++;
+		      else
+			continue;
+		    }
+		  else if (*p == 't')
+		    p++;
+		  else
+		    continue;
+		  ok = match (p, "hrough") || match (p, "hru");
+		}
+	    }
+	  else
+	    {
+	      /* Lower case.  */
+	      if (match (p, "else") || match (p, "Else"))
+		{
+		  match (p, ",");
+		  if (!match (p, " "))
+		    continue;
+		}
+	      else if (match (p, "intentional") || match (p, "Intentional"))
+		{
+		  match (p, "ly");
+		  if (!match (p, " "))
+		    continue;
+		}
+	      if (match (p, "fall"))
+		{
+		  if (!match (p, "s ") && !match (p, " "))
+		    match (p, "-");
+		  ok = match (p, "through") || match (p, "thru");
+		}
+	    }
+	  if (!ok)
+	    continue;
+	  while (*p == ' ' || *p == '\t' || *p == '.' || *p == '!')
+	    p++;
+	  if (*p == '-')
+	    p = tend;
+	  result = p == tend;
+	}
+    }
+
+  free (text);
+  return result;
+}
+
+/* Stores a copy of the saved comment TOKEN in the comment table.  */
+static void
+store_comment (cpp_reader *pfile, cpp_token *token)
+{
+  int len;
+
+  if (pfile->comments.allocated == 0)
+    {
+      pfile->comments.allocated = 256;
+      pfile->comments.entries = (cpp_comment *) xmalloc
+	(pfile->comments.allocated * sizeof (cpp_comment));
+    }
+
+  if (pfile->comments.count == pfile->comments.allocated)
+    {
+      pfile->comments.allocated *= 2;
+      pfile->comments.entries = (cpp_comment *) xrealloc
+	(pfile->comments.entries,
+	 pfile->comments.allocated * sizeof (cpp_comment));
+    }
+
+  len = token->val.str.len;
+
+  /* Copy comment.  Note, token may not be NULL terminated. */
+  pfile->comments.entries[pfile->comments.count].comment
+    = (char *) xmalloc (sizeof (char) * (len + 1));
+  memcpy (pfile->comments.entries[pfile->comments.count].comment,
+	  token->val.str.text, len);
+  pfile->comments.entries[pfile->comments.count].comment[len] = '\0';
+
+  /* Set source location.  */
+  pfile->comments.entries[pfile->comments.count].sloc = token->src_loc;
+
+  /* Increment the count of entries in the comment table.  */
+  pfile->comments.count++;
+}
+
+/* Turns the comment just skipped into a CPP_COMMENT token.  FROM is the
+   character after the first '/', TYPE that character.  */
+static void
+save_comment (cpp_reader *pfile, cpp_token *token, const unsigned char *from,
+	      cppchar_t type)
+{
+  unsigned char *buffer;
+  unsigned int len, clen, i;
+
+  len = pfile->buffer->cur - from + 1; /* + 1 for the initial '/'.  */
+
+  /* C++ comments probably (not definitely) have moved past a new
+     line, which we don't want to save in the comment.  */
+  if (is_vspace (pfile->buffer->cur[-1]))
+    len--;
+
+  /* If we are currently in a directive or in argument parsing, then we
+     need to store all C++ comments as C comments internally, and so we
+     need to allocate a little extra space in that case.  */
+  if ((pfile->state.in_directive || pfile->state.parsing_args)
+      && type == '/')
+    clen = len + 2;
+  else
+    clen = len;
+
+  buffer = _cpp_unaligned_alloc (pfile, clen);
+
+  token->type = CPP_COMMENT;
+  token->val.str.len = clen;
+  token->val.str.text = buffer;
+
+  buffer[0] = '/';
+  memcpy (buffer + 1, from, len - 1);
+
+  /* Finish conversion to a C comment, if necessary.  */
+  if ((pfile->state.in_directive || pfile->state.parsing_args)
+      && type == '/')
+    {
+      buffer[1] = '*';
+      buffer[clen - 2] = '*';
+      buffer[clen - 1] = '/';
+      /* As there can be in a C++ comments illegal sequences for C
+	 comments we need to filter them out.  */
+      for (i = 2; i < (clen - 2); i++)
+	if (buffer[i] == '/' && (buffer[i - 1] == '*' || buffer[i + 1] == '*'))
+	  buffer[i] = '|';
+    }
+
+  store_comment (pfile, token);
+}
+
+cpp_comment_table *
+cpp_get_comments (cpp_reader *pfile)
+{
+  return &pfile->comments;
+}
+
+/* ---- The tokenizer ---- */
+
+/* The location of the current line's column COL (1-based).  */
+static inline location_t
+column_location (cpp_reader *pfile, unsigned int col)
+{
+  return _cpp_linemap_position_for_column (pfile, col);
+}
+
+static inline location_t
+current_line_location (cpp_reader *pfile)
+{
+  return pfile->line_table ? pfile->line_table->highest_line : 0;
+}
+
+/* Skips the run of horizontal white space that starts with C.  */
+static void
+skip_whitespace (cpp_reader *pfile, cppchar_t c)
+{
+  cpp_buffer *buffer = pfile->buffer;
+  bool saw_NUL = false;
+
+  do
+    {
+      /* Horizontal space always OK.  */
+      if (c == ' ' || c == '\t')
+	;
+      /* Just \f \v or \0 left.  */
+      else if (c == '\0')
+	saw_NUL = true;
+      else if (pfile->state.in_directive && CPP_PEDANTIC (pfile))
+	cpp_error_with_line (pfile, CPP_DL_PEDWARN,
+			     current_line_location (pfile),
+			     CPP_BUF_COL (buffer),
+			     "%s in preprocessing directive",
+			     c == '\f' ? "form feed" : "vertical tab");
+
+      c = *buffer->cur++;
+    }
+  /* We only want non-vertical space, i.e. ' ' \t \f \v \0.  */
+  while (is_nvspace (c));
+
+  if (saw_NUL)
+    cpp_error (pfile, CPP_DL_WARNING, "null character(s) ignored");
+
+  buffer->cur--;
+}
+
+/* Whether a '$' or a universal character name at cur continues (or,
+   with FIRST, starts) an identifier; consumes it when so.  */
+static bool
+forms_identifier_p (cpp_reader *pfile, int first,
+		    struct normalize_state *state)
+{
+  cpp_buffer *buffer = pfile->buffer;
+
+  if (*buffer->cur == '$')
+    {
+      if (!CPP_OPTION (pfile, dollars_in_ident))
+	return false;
+
+      buffer->cur++;
+      if (CPP_OPTION (pfile, warn_dollars) && !pfile->state.skipping)
+	{
+	  CPP_OPTION (pfile, warn_dollars) = 0;
+	  cpp_error (pfile, CPP_DL_PEDWARN, "'$' in identifier or number");
+	}
+
+      return true;
+    }
+
+  /* Is this a syntactically valid UCN?  */
+  if (CPP_OPTION (pfile, extended_identifiers)
+      && *buffer->cur == '\\'
+      && (buffer->cur[1] == 'u' || buffer->cur[1] == 'U'))
+    {
+      cppchar_t s;
+      buffer->cur += 2;
+      if (_cpp_valid_ucn (pfile, &buffer->cur, buffer->rlimit, 1 + !first,
+			  state, &s, NULL, NULL))
+	return true;
+      buffer->cur -= 2;
+    }
+
+  return false;
+}
+
+/* The __VA_OPT__ checks.  */
+static void
+maybe_va_opt_error (cpp_reader *pfile)
+{
+  if (CPP_PEDANTIC (pfile) && !CPP_OPTION (pfile, va_opt))
+    {
+      /* __VA_OPT__ should not be accepted at all, but allow it in
+	 system headers.  */
+      if (!cpp_in_system_header (pfile))
+	cpp_error (pfile, CPP_DL_PEDWARN,
+		   "__VA_OPT__ is not available until C++2a");
+    }
+  else if (!pfile->state.va_args_ok)
+    {
+      /* __VA_OPT__ should only appear in the replacement list of a
+	 variadic macro.  */
+      cpp_error (pfile, CPP_DL_PEDWARN,
+		 "__VA_OPT__ can only appear in the expansion"
+		 " of a C++2a variadic macro");
+    }
+}
+
+/* The checks of an identifier whose node carries HNF_DIAGNOSE.  */
+static void
+diagnose_identifier (cpp_reader *pfile, cpp_hashnode *result)
+{
+  /* It is allowed to poison the same identifier twice.  */
+  if ((result->flags & HNF_POISONED) && !pfile->state.poisoned_ok)
+    cpp_error (pfile, CPP_DL_ERROR, "attempt to use poisoned \"%s\"",
+	       NODE_NAME (result));
+
+  /* Constraint 6.10.3.5: __VA_ARGS__ should only appear in the
+     replacement list of a variadic macro.  */
+  if (result == pfile->spec_nodes.n__VA_ARGS__
+      && !pfile->state.va_args_ok)
+    {
+      if (CPP_OPTION (pfile, cplusplus))
+	cpp_error (pfile, CPP_DL_PEDWARN,
+		   "__VA_ARGS__ can only appear in the expansion"
+		   " of a C++11 variadic macro");
+      else
+	cpp_error (pfile, CPP_DL_PEDWARN,
+		   "__VA_ARGS__ can only appear in the expansion"
+		   " of a C99 variadic macro");
+    }
+
+  if (result == pfile->spec_nodes.n__VA_OPT__)
+    maybe_va_opt_error (pfile);
+
+  /* For -Wc++-compat, warn about use of C++ named operators.  */
+  if (result->flags & HNF_WARN_CXX_OP)
+    cpp_warning (pfile, CPP_W_CXX_OPERATOR_NAMES,
+		 "identifier \"%s\" is a special operator name in C++",
+		 NODE_NAME (result));
+}
+
+/* Warns when the identifier or number just lexed is less normalised
+   than the option asks.  */
+static void
+warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
+			  const struct normalize_state *s)
+{
+  if (CPP_OPTION (pfile, warn_normalize) < NORMALIZE_STATE_RESULT (s)
+      && !pfile->state.skipping)
+    {
+      /* Make sure that the token is printed using UCNs, even if we'd
+	 otherwise happily print UTF-8.  */
+      unsigned char *buf
+	= (unsigned char *) xmalloc (cpp_token_len (token));
+      size_t sz;
+
+      sz = cpp_spell_token (pfile, token, buf, false) - buf;
+      if (NORMALIZE_STATE_RESULT (s) == normalized_C)
+	cpp_warning_with_line (pfile, CPP_W_NORMALIZE, token->src_loc, 0,
+			       "`%.*s' is not in NFKC", (int) sz, buf);
+      else
+	cpp_warning_with_line (pfile, CPP_W_NORMALIZE, token->src_loc, 0,
+			       "`%.*s' is not in NFC", (int) sz, buf);
+      free (buf);
+    }
+}
+
+/* Lexes an identifier that starts at BASE (cur is just after its first
+   character unless STARTS_UCN).  */
+static cpp_hashnode *
+lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
+		struct normalize_state *nst, cpp_hashnode **spelling)
+{
+  cpp_hashnode *result;
+  const unsigned char *cur;
+  unsigned int len;
+  unsigned int hash = HT_HASHSTEP (0, *base);
+
+  cur = pfile->buffer->cur;
+  if (!starts_ucn)
+    {
+      while (ISIDNUM (*cur))
+	{
+	  hash = HT_HASHSTEP (hash, *cur);
+	  cur++;
+	}
+      NORMALIZE_STATE_UPDATE_IDNUM (nst, *(cur - 1));
+    }
+  pfile->buffer->cur = cur;
+  if (starts_ucn || forms_identifier_p (pfile, false, nst))
+    {
+      /* Slower version for identifiers containing UCNs or $.  */
+      do
+	{
+	  while (ISIDNUM (*pfile->buffer->cur))
+	    {
+	      NORMALIZE_STATE_UPDATE_IDNUM (nst, *pfile->buffer->cur);
+	      pfile->buffer->cur++;
+	    }
+	}
+      while (forms_identifier_p (pfile, false, nst));
+      result = _cpp_interpret_identifier (pfile, base,
+					  pfile->buffer->cur - base);
+      *spelling = cpp_lookup (pfile, base, pfile->buffer->cur - base);
+    }
+  else
+    {
+      len = cur - base;
+      hash = HT_HASHFINISH (hash, len);
+
+      result = CPP_HASHNODE (ht_lookup_with_hash (pfile->hash_table,
+						  base, len, hash, HT_ALLOC));
+      *spelling = result;
+    }
+
+  /* Rarely, identifiers require diagnostics when lexed.  */
+  if ((result->flags & HNF_DIAGNOSE) && !pfile->state.skipping)
+    diagnose_identifier (pfile, result);
+
+  return result;
+}
+
+cpp_hashnode *
+_cpp_lex_identifier (cpp_reader *pfile, const char *name)
+{
+  const unsigned char *base = (const unsigned char *) name;
+  const unsigned char *cur = base;
+  unsigned int hash = 0;
+
+  while (ISIDNUM (*cur))
+    {
+      hash = HT_HASHSTEP (hash, *cur);
+      cur++;
+    }
+  unsigned int len = cur - base;
+  hash = HT_HASHFINISH (hash, len);
+  cpp_hashnode *result
+    = CPP_HASHNODE (ht_lookup_with_hash (pfile->hash_table, base, len, hash,
+					 HT_ALLOC));
+  if ((result->flags & HNF_DIAGNOSE) && !pfile->state.skipping)
+    diagnose_identifier (pfile, result);
+  return result;
+}
+
+/* Copies LEN bytes at BASE into pool memory, zero-terminated, as the
+   spelling of TOKEN of kind TYPE.  */
+static void
+create_literal (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
+		unsigned int len, enum cpp_ttype type)
+{
+  unsigned char *dest = _cpp_unaligned_alloc (pfile, len + 1);
+
+  memcpy (dest, base, len);
+  dest[len] = '\0';
+  token->type = type;
+  token->val.str.len = len;
+  token->val.str.text = dest;
+}
+
+/* Lexes a number that starts at BASE (cur is just after its first
+   character).  */
+static void
+lex_number (cpp_reader *pfile, cpp_string *number,
+	    struct normalize_state *nst)
+{
+  const unsigned char *cur;
+  const unsigned char *base;
+  unsigned char *dest;
+
+  base = pfile->buffer->cur - 1;
+  do
+    {
+      const unsigned char *adj_digit_sep = NULL;
+      cur = pfile->buffer->cur;
+
+      /* N.B. ISIDNUM does not include $.  */
+      for (;;)
+	{
+	  unsigned char c = *cur;
+	  bool take;
+	  if (ISIDNUM (c) || c == '.')
+	    take = true;
+	  else if (c == '\'' && CPP_OPTION (pfile, digit_separators))
+	    take = true;
+	  else if (c == '+' || c == '-')
+	    take = (cur[-1] == 'e' || cur[-1] == 'E'
+		    || ((cur[-1] == 'p' || cur[-1] == 'P')
+			&& CPP_OPTION (pfile, extended_numbers)));
+	  else
+	    take = false;
+	  if (!take)
+	    break;
+
+	  /* A digit separator must stand between digits: a run of
+	     separators at the end of a stretch is given back.  */
+	  if (*cur == '\'')
+	    {
+	      if (!adj_digit_sep)
+		adj_digit_sep = cur;
+	    }
+	  else
+	    adj_digit_sep = NULL;
+	  NORMALIZE_STATE_UPDATE_IDNUM (nst, *cur);
+	  cur++;
+	}
+      /* A number can't end with a digit separator.  */
+      if (adj_digit_sep)
+	cur = adj_digit_sep;
+
+      pfile->buffer->cur = cur;
+    }
+  while (forms_identifier_p (pfile, false, nst));
+
+  number->len = cur - base;
+  dest = _cpp_unaligned_alloc (pfile, number->len + 1);
+  memcpy (dest, base, number->len);
+  dest[number->len] = '\0';
+  number->text = dest;
+}
+
+/* Whether the identifier at P names a macro.  */
+static bool
+is_macro (cpp_reader *pfile, const unsigned char *base)
+{
+  const unsigned char *cur = base;
+  if (!ISIDST (*cur))
+    return false;
+  unsigned int hash = HT_HASHSTEP (0, *cur);
+  ++cur;
+  while (ISIDNUM (*cur))
+    {
+      hash = HT_HASHSTEP (hash, *cur);
+      ++cur;
+    }
+  hash = HT_HASHFINISH (hash, cur - base);
+
+  cpp_hashnode *result = CPP_HASHNODE (ht_lookup_with_hash
+				       (pfile->hash_table, base, cur - base,
+					hash, HT_NO_INSERT));
+
+  return result && cpp_macro_p (result);
+}
+
+/* Takes a user-defined literal suffix after a literal ending at cur;
+   the kind becomes its _USERDEF form through ADD_TYPE.  */
+static void
+lex_literal_suffix (cpp_reader *pfile, enum cpp_ttype *type, bool raw)
+{
+  const unsigned char *cur = pfile->buffer->cur;
+
+  if (CPP_OPTION (pfile, user_literals))
+    {
+      /* If a string format macro, say from inttypes.h, is placed touching
+	 a string literal it could be parsed as a C++11 user-defined
+	 string literal thus breaking the program.  */
+      if (is_macro (pfile, cur) && !(cur[0] == '_' && cur[1] != '_'))
+	{
+	  /* Raise a warning, but do not consume subsequent tokens.  */
+	  if (CPP_OPTION (pfile, warn_literal_suffix)
+	      && !pfile->state.skipping)
+	    cpp_warning_with_line (pfile, CPP_W_LITERAL_SUFFIX,
+				   pfile->cur_token[-1].src_loc, 0,
+				   "invalid suffix on literal; C++11 requires "
+				   "a space between literal and string macro");
+	}
+      /* Grab user defined literal suffix.  */
+      else if (ISIDST (*cur))
+	{
+	  if (raw)
+	    *type = cpp_userdef_string_add_type (*type);
+	  else if (*type == CPP_CHAR || *type == CPP_WCHAR
+		   || *type == CPP_CHAR16 || *type == CPP_CHAR32
+		   || *type == CPP_UTF8CHAR)
+	    *type = cpp_userdef_char_add_type (*type);
+	  else
+	    *type = cpp_userdef_string_add_type (*type);
+	  ++cur;
+
+	  while (ISIDNUM (*cur))
+	    ++cur;
+	}
+    }
+  else if (!raw && CPP_OPTION (pfile, cpp_warn_cxx11_compat)
+	   && is_macro (pfile, cur) && !pfile->state.skipping)
+    cpp_warning_with_line (pfile, CPP_W_CXX11_COMPAT,
+			   pfile->cur_token[-1].src_loc, 0,
+			   "C++11 requires a space between string literal "
+			   "and macro");
+
+  pfile->buffer->cur = cur;
+}
+
+/* Appends LEN bytes at SRC to the growing string held in a chain of
+   pool buffers FIRST .. LAST.  */
+static void
+bufring_append (cpp_reader *pfile, const unsigned char *src, size_t len,
+		_cpp_buff **first_buff_p, _cpp_buff **last_buff_p)
+{
+  _cpp_buff *first_buff = *first_buff_p;
+  _cpp_buff *last_buff = *last_buff_p;
+
+  if (first_buff == NULL)
+    {
+      first_buff = last_buff = _cpp_get_buff (pfile, len);
+    }
+  else if (len > BUFF_ROOM (last_buff))
+    {
+      size_t room = BUFF_ROOM (last_buff);
+      memcpy (BUFF_FRONT (last_buff), src, room);
+      BUFF_FRONT (last_buff) += room;
+      src += room;
+      len -= room;
+      last_buff = _cpp_append_extend_buff (pfile, last_buff, len);
+    }
+
+  memcpy (BUFF_FRONT (last_buff), src, len);
+  BUFF_FRONT (last_buff) += len;
+
+  *first_buff_p = first_buff;
+  *last_buff_p = last_buff;
+}
+
+/* Whether C may stand in a raw string's delimiter.  */
+static bool
+raw_delim_char_p (unsigned char c)
+{
+  return c >= 0x21 && c <= 0x7e && c != '$' && c != '(' && c != ')'
+	 && c != '@' && c != '\\' && c != '`' && c != '"';
+}
+
+/* Lexes a raw string; BASE is the start of its prefix and CUR the
+   opening quote.  The spelling is the literal as written, with
+   trigraphs and backslash-newlines undone.  */
+static void
+lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
+		const unsigned char *cur)
+{
+  unsigned char raw_prefix[17];
+  unsigned int raw_prefix_len = 0;
+  enum cpp_ttype type;
+  size_t total_len = 0;
+  _cpp_buff *first_buff = NULL, *last_buff = NULL;
+  _cpp_line_note *note = &pfile->buffer->notes[pfile->buffer->cur_note];
+  enum
+  {
+    PHASE_PREFIX = -2,
+    PHASE_NONE = -1,
+    PHASE_SUFFIX = 0
+  } phase = PHASE_PREFIX;
+  const unsigned char *const orig_base = base;
+  const unsigned char *const quote = cur;
+  bool delim_error = false;
+  /* In the suffix phase, how many characters of the delimiter (and the
+     closing quote) have matched after a ')'.  */
+  unsigned int suffix_matched = 0;
+
+  type = (*base == 'L' ? CPP_WSTRING :
+	  *base == 'U' ? CPP_STRING32 :
+	  *base == 'u' ? (base[1] == '8' ? CPP_UTF8STRING : CPP_STRING16)
+	  : CPP_STRING);
+
+#define BUF_APPEND(STR, LEN)					\
+  do {								\
+    bufring_append (pfile, (const unsigned char *) (STR), (LEN),\
+		    &first_buff, &last_buff);			\
+    total_len += (LEN);						\
+  } while (0)
+
+  cur++;			/* The opening quote.  */
+  for (;;)
+    {
+      cppchar_t c;
+
+      /* If we previously performed any trigraph or line splicing
+	 transformations, undo them in between current and next note.  */
+      while (note->pos < cur)
+	++note;
+      for (; note->pos == cur; ++note)
+	{
+	  switch (note->type)
+	    {
+	    case '\\':
+	    case ' ':
+	      /* Restore backslash followed by newline.  */
+	      BUF_APPEND (base, cur - base);
+	      base = cur;
+	      BUF_APPEND ("\\", 1);
+	    after_backslash:
+	      if (note->type == ' ')
+		/* GNU backslash whitespace newline extension.  FIXME
+		   could be any sequence of non-vertical space.  When we
+		   can properly restore any such sequence, we should mark
+		   this note as handled so _cpp_process_line_notes
+		   doesn't warn.  */
+		BUF_APPEND (" ", 1);
+
+	      BUF_APPEND ("\n", 1);
+	      break;
+
+	    case 0:
+	      /* Already handled.  */
+	      break;
+
+	    default:
+	      if (_cpp_trigraph_map[note->type])
+		{
+		  /* Don't warn about this trigraph in
+		     _cpp_process_line_notes, since trigraphs show up as
+		     trigraphs in raw strings.  */
+		  unsigned char tri = note->type;
+		  note->type = 0;
+
+		  if (!CPP_OPTION (pfile, trigraphs))
+		    /* If we didn't convert the trigraph in the first
+		       place, don't do anything now either.  */
+		    break;
+
+		  BUF_APPEND (base, cur - base);
+		  base = cur;
+		  BUF_APPEND ("??", 2);
+
+		  /* ??/ followed by newline gets two line notes, one for
+		     the trigraph and one for the backslash/newline.  */
+		  if (tri == '/' && note[1].pos == cur)
+		    {
+		      if (note[1].type != '\\' && note[1].type != ' ')
+			fancy_abort (__FILE__, __LINE__, __func__);
+		      BUF_APPEND ("/", 1);
+		      ++note;
+		      goto after_backslash;
+		    }
+		  else
+		    {
+		      /* Skip the replacement character.  */
+		      base = ++cur;
+		      BUF_APPEND (&tri, 1);
+		      c = tri;
+		      goto check_c;
+		    }
+		}
+	      else
+		fancy_abort (__FILE__, __LINE__, __func__);
+	      break;
+	    }
+	}
+      c = *cur++;
+
+      /* Shared by the trigraph path above.  */
+    check_c:
+      if (phase == PHASE_PREFIX)
+	{
+	  if (c == '(')
+	    {
+	      /* Done with the prefix.  */
+	      phase = PHASE_NONE;
+	    }
+	  else if (raw_delim_char_p (c) && raw_prefix_len < 16)
+	    raw_prefix[raw_prefix_len++] = c;
+	  else
+	    {
+	      /* Something is wrong.  */
+	      int col = CPP_BUF_COLUMN (pfile->buffer, cur) + 1;
+	      if (raw_prefix_len == 16 && raw_delim_char_p (c))
+		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+				     "raw string delimiter longer "
+				     "than 16 characters");
+	      else if (c == '\n')
+		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+				     "invalid new-line in raw "
+				     "string delimiter");
+	      else
+		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+				     "invalid character '%c' in "
+				     "raw string delimiter", (int) c);
+	      delim_error = true;
+	      break;
+	    }
+	  continue;
+	}
+
+      if (phase != PHASE_NONE)
+	{
+	  /* Matching the delimiter after a ')'.  */
+	  if (suffix_matched < raw_prefix_len)
+	    {
+	      if (c == raw_prefix[suffix_matched])
+		{
+		  suffix_matched++;
+		  continue;
+		}
+	    }
+	  else if (c == '"')
+	    break;
+	  phase = PHASE_NONE;
+	  /* Fall through: C may itself be a ')'.  */
+	}
+
+      if (c == ')')
+	{
+	  phase = PHASE_SUFFIX;
+	  suffix_matched = 0;
+	}
+      else if (c == '\n')
+	{
+	  if (pfile->state.in_directive
+	      || (pfile->state.parsing_args
+		  && pfile->buffer->next_line >= pfile->buffer->rlimit))
+	    {
+	      cur--;
+	      type = CPP_OTHER;
+	      cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, 0,
+				   "unterminated raw string");
+	      break;
+	    }
+
+	  BUF_APPEND (base, cur - base);
+
+	  pfile->buffer->cur = cur - 1;
+	  _cpp_process_line_notes (pfile, true);
+
+	  if (pfile->buffer->cur < pfile->buffer->rlimit)
+	    _cpp_linemap_line_start (pfile, _cpp_current_line (pfile) + 1, 0);
+	  pfile->buffer->need_line = true;
+
+	  if (!_cpp_get_fresh_line (pfile))
+	    {
+	      location_t src_loc = token->src_loc;
+	      token->type = CPP_EOF;
+	      /* Tell the compiler the line number of the EOF token.  */
+	      token->src_loc = current_line_location (pfile);
+	      token->flags = TKF_LINE_START;
+	      if (first_buff != NULL)
+		_cpp_release_buff (pfile, first_buff);
+	      cpp_error_with_line (pfile, CPP_DL_ERROR, src_loc, 0,
+				   "unterminated raw string");
+	      return;
+	    }
+
+	  cur = base = pfile->buffer->cur;
+	  note = &pfile->buffer->notes[pfile->buffer->cur_note];
+	}
+    }
+
+  if (delim_error)
+    {
+      /* The token is the prefix letters alone; lexing resumes at the
+	 opening quote, which starts an ordinary string.  */
+      if (first_buff != NULL)
+	_cpp_release_buff (pfile, first_buff);
+      create_literal (pfile, token, orig_base, quote - orig_base, CPP_OTHER);
+      pfile->buffer->cur = quote;
+      return;
+    }
+
+  if (type != CPP_OTHER)
+    {
+      pfile->buffer->cur = cur;
+      lex_literal_suffix (pfile, &type, true);
+      cur = pfile->buffer->cur;
+    }
+
+  if (first_buff == NULL)
+    create_literal (pfile, token, base, cur - base, type);
+  else
+    {
+      unsigned char *dest = _cpp_unaligned_alloc (pfile, total_len + (cur - base)
+						   + 1);
+
+      token->type = type;
+      token->val.str.len = total_len + (cur - base);
+      token->val.str.text = dest;
+      last_buff = first_buff;
+      while (last_buff != NULL)
+	{
+	  memcpy (dest, last_buff->base, BUFF_FRONT (last_buff) - last_buff->base);
+	  dest += BUFF_FRONT (last_buff) - last_buff->base;
+	  last_buff = last_buff->next;
+	}
+      _cpp_release_buff (pfile, first_buff);
+      memcpy (dest, base, cur - base);
+      dest[cur - base] = '\0';
+    }
+  pfile->buffer->cur = cur;
+#undef BUF_APPEND
+}
+
+/* Lexes a string, character constant or header name starting at BASE
+   (the prefix or the opening quote; cur is just after the character at
+   BASE).  */
+static void
+lex_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base)
+{
+  bool saw_NUL = false;
+  const unsigned char *cur;
+  cppchar_t terminator;
+  enum cpp_ttype type;
+
+  cur = base;
+  terminator = *cur++;
+  if (terminator == 'L' || terminator == 'U')
+    terminator = *cur++;
+  else if (terminator == 'u')
+    {
+      terminator = *cur++;
+      if (terminator == '8')
+	terminator = *cur++;
+    }
+  if (terminator == 'R')
+    {
+      lex_raw_string (pfile, token, base, cur);
+      return;
+    }
+
+  if (terminator == '"')
+    type = (*base == 'L' ? CPP_WSTRING :
+	    *base == 'U' ? CPP_STRING32 :
+	    *base == 'u' ? (base[1] == '8' ? CPP_UTF8STRING : CPP_STRING16)
+			 : CPP_STRING);
+  else if (terminator == '\'')
+    type = (*base == 'L' ? CPP_WCHAR :
+	    *base == 'U' ? CPP_CHAR32 :
+	    *base == 'u' ? (base[1] == '8' ? CPP_UTF8CHAR : CPP_CHAR16)
+			 : CPP_CHAR);
+  else
+    terminator = '>', type = CPP_HEADER_NAME;
+
+  for (;;)
+    {
+      cppchar_t c = *cur++;
+
+      /* In #include-style directives, terminators are not escapable.  */
+      if (c == '\\' && !pfile->state.angled_headers && *cur != '\n')
+	cur++;
+      else if (c == terminator)
+	break;
+      else if (c == '\n')
+	{
+	  cur--;
+	  /* Unmatched quotes always yield undefined behavior, but
+	     greedy lexing means that what appears to be an unterminated
+	     header name may actually be a legitimate sequence of tokens.  */
+	  if (terminator == '>')
+	    {
+	      token->type = CPP_LESS;
+	      return;
+	    }
+	  type = CPP_OTHER;
+	  break;
+	}
+      else if (c == '\0')
+	saw_NUL = true;
+    }
+
+  if (saw_NUL && !pfile->state.skipping)
+    cpp_error (pfile, CPP_DL_WARNING,
+	       "null character(s) preserved in literal");
+
+  if (type == CPP_OTHER && CPP_OPTION (pfile, lang) != CLK_ASM)
+    cpp_error (pfile, CPP_DL_PEDWARN, "missing terminating %c character",
+	       (int) terminator);
+
+  if (type != CPP_OTHER)
+    {
+      pfile->buffer->cur = cur;
+      lex_literal_suffix (pfile, &type, false);
+      cur = pfile->buffer->cur;
+    }
+
+  pfile->buffer->cur = cur;
+  create_literal (pfile, token, base, cur - base, type);
+}
+
+/* Whether the prefix character at cur - 1 starts a literal.  */
+static bool
+literal_prefix_p (cpp_reader *pfile, cppchar_t c)
+{
+  const unsigned char *cur = pfile->buffer->cur;
+
+  if (!(c == 'L' || CPP_OPTION (pfile, rliterals)
+	|| (c != 'R' && CPP_OPTION (pfile, uliterals))))
+    return false;
+
+  if (*cur == '\'' && c != 'R')
+    return true;
+  if (*cur == '"')
+    return true;
+  if (c != 'R' && *cur == 'R' && cur[1] == '"'
+      && CPP_OPTION (pfile, rliterals))
+    return true;
+  if (c == 'u' && *cur == '8')
+    {
+      if (cur[1] == '"')
+	return true;
+      if (cur[1] == '\'' && CPP_OPTION (pfile, utf8_char_literals))
+	return true;
+      if (cur[1] == 'R' && cur[2] == '"' && CPP_OPTION (pfile, rliterals))
+	return true;
+    }
+  return false;
+}
+
+/* Lexes a header name at '<' (cur just after it) while angled_headers is
+   on; false when it is not one.  */
+
+cpp_token *
+_cpp_lex_direct (cpp_reader *pfile)
+{
+  cppchar_t c;
+  cpp_buffer *buffer;
+  const unsigned char *comment_start;
+  bool fallthrough_comment = false;
+  cpp_token *result = pfile->cur_token++;
+
+ fresh_line:
+  result->flags = 0;
+  buffer = pfile->buffer;
+  if (buffer->need_line)
+    {
+      if (pfile->state.in_deferred_pragma)
+	{
+	  result->type = CPP_PRAGMA_EOL;
+	  result->src_loc = current_line_location (pfile);
+	  pfile->state.in_deferred_pragma = false;
+	  if (!pfile->state.pragma_allow_expansion)
+	    pfile->state.prevent_expansion--;
+	  return result;
+	}
+      if (!_cpp_get_fresh_line (pfile))
+	{
+	  result->type = CPP_EOF;
+	  /* Not a real EOF in a directive or arg parsing -- refill later.  */
+	  if (!pfile->state.in_directive)
+	    {
+	      /* Tell the compiler the line number of the EOF token.  */
+	      result->src_loc = current_line_location (pfile);
+	      result->flags = TKF_LINE_START;
+	    }
+	  else
+	    result->src_loc = current_line_location (pfile);
+	  return result;
+	}
+      if (buffer != pfile->buffer)
+	fallthrough_comment = false;
+      if (!pfile->keep_tokens)
+	{
+	  pfile->cur_run = &pfile->base_run;
+	  result = pfile->base_run.base;
+	  pfile->cur_token = result + 1;
+	}
+      result->flags = TKF_LINE_START;
+      if (pfile->state.parsing_args == 2)
+	result->flags |= TKF_WHITE_BEFORE;
+    }
+  buffer = pfile->buffer;
+ update_tokens_line:
+  result->src_loc = current_line_location (pfile);
+
+ skip_white:
+  if (buffer->cur >= buffer->notes[buffer->cur_note].pos
+      && !pfile->overlaid_buffer)
+    {
+      _cpp_process_line_notes (pfile, false);
+      result->src_loc = current_line_location (pfile);
+    }
+  c = *buffer->cur++;
+
+  if (pfile->forced_token_location)
+    result->src_loc = pfile->forced_token_location;
+  else
+    result->src_loc = column_location (pfile, CPP_BUF_COLUMN (buffer,
+							      buffer->cur));
+
+  switch (c)
+    {
+    case ' ': case '\t': case '\f': case '\v': case '\0':
+      result->flags |= TKF_WHITE_BEFORE;
+      skip_whitespace (pfile, c);
+      goto skip_white;
+
+    case '\n':
+      if (buffer->cur < buffer->rlimit)
+	_cpp_linemap_line_start (pfile, _cpp_current_line (pfile) + 1, 0);
+      buffer->need_line = true;
+      goto fresh_line;
+
+    case '0': case '1': case '2': case '3': case '4':
+    case '5': case '6': case '7': case '8': case '9':
+      {
+	struct normalize_state nst = INITIAL_NORMALIZE_STATE;
+	result->type = CPP_NUMBER;
+	lex_number (pfile, &result->val.str, &nst);
+	warn_about_normalization (pfile, result, &nst);
+	break;
+      }
+
+    case 'L':
+    case 'u':
+    case 'U':
+    case 'R':
+      /* 'L', 'u', 'U', 'u8' or 'R' may introduce wide or raw strings
+	 or character constants.  */
+      if (literal_prefix_p (pfile, c))
+	{
+	  lex_string (pfile, result, buffer->cur - 1);
+	  break;
+	}
+      /* Fall through.  */
+
+    case '_':
+    case 'a': case 'b': case 'c': case 'd': case 'e': case 'f':
+    case 'g': case 'h': case 'i': case 'j': case 'k': case 'l':
+    case 'm': case 'n': case 'o': case 'p': case 'q': case 'r':
+    case 's': case 't':           case 'v': case 'w': case 'x':
+    case 'y': case 'z':
+    case 'A': case 'B': case 'C': case 'D': case 'E': case 'F':
+    case 'G': case 'H': case 'I': case 'J': case 'K':
+    case 'M': case 'N': case 'O': case 'P': case 'Q':
+    case 'S': case 'T':           case 'V': case 'W': case 'X':
+    case 'Y': case 'Z':
+      result->type = CPP_NAME;
+      {
+	struct normalize_state nst = INITIAL_NORMALIZE_STATE;
+	result->val.node.node = lex_identifier (pfile, buffer->cur - 1, false,
+						&nst,
+						&result->val.node.spelling);
+	warn_about_normalization (pfile, result, &nst);
+      }
+
+      /* Convert named operators to their proper types.  */
+      if (result->val.node.node->flags & HNF_NAMED_OP)
+	{
+	  result->flags |= TKF_NAMED_OP;
+	  result->type = (enum cpp_ttype) result->val.node.node->directive_index;
+	}
+
+      /* Signal FALLTHROUGH comment followed by another token.  */
+      if (fallthrough_comment)
+	result->flags |= TKF_AFTER_FALLTHROUGH;
+      break;
+
+    case '\'':
+    case '"':
+      lex_string (pfile, result, buffer->cur - 1);
+      break;
+
+    case '/':
+      if (CPP_OPTION (pfile, traditional) && *buffer->cur == '/')
+	{
+	  result->type = CPP_DIV;
+	  break;
+	}
+      comment_start = buffer->cur;
+      c = *buffer->cur;
+
+      if (c == '*')
+	{
+	  if (_cpp_skip_block_comment (pfile))
+	    cpp_error (pfile, CPP_DL_ERROR, "unterminated comment");
+	}
+      else if (c == '/')
+	{
+	  /* Don't warn for system headers.  */
+	  if (cpp_in_system_header (pfile))
+	    ;
+	  /* Warn about comments if pedantically YOTC89, and not in
+	     system headers.  */
+	  else if (CPP_OPTION (pfile, lang) == CLK_YOTC89
+		   && CPP_PEDANTIC (pfile)
+		   && !buffer->warned_cplusplus_comments)
+	    {
+	      if (cpp_error (pfile, CPP_DL_PEDWARN,
+			     "C++ style comments are not allowed in ISO C90"))
+		cpp_error (pfile, CPP_DL_NOTE,
+			   "(this will be reported only once per input file)");
+	      buffer->warned_cplusplus_comments = 1;
+	    }
+	  /* Or if specifically desired.  */
+	  else if (CPP_OPTION (pfile, cpp_warn_c90_c99_compat) > 0
+		   && !CPP_OPTION (pfile, cplusplus)
+		   && !buffer->warned_cplusplus_comments)
+	    {
+	      if (cpp_error (pfile, CPP_DL_WARNING,
+			     "C++ style comments are incompatible with C90"))
+		cpp_error (pfile, CPP_DL_NOTE,
+			   "(this will be reported only once per input file)");
+	      buffer->warned_cplusplus_comments = 1;
+	    }
+	  /* In C89/C94, C++ style comments are forbidden.  */
+	  else if (CPP_OPTION (pfile, lang) == CLK_STDC89
+		   || CPP_OPTION (pfile, lang) == CLK_STDC94)
+	    {
+	      /* But don't be confused about valid code such as
+		 - // immediately followed by *,
+		 - // in a preprocessing directive,
+		 - // in an #if 0 block.  */
+	      if (buffer->cur[1] == '*'
+		  || pfile->state.in_directive
+		  || pfile->state.skipping)
+		{
+		  result->type = CPP_DIV;
+		  break;
+		}
+	      else if (!buffer->warned_cplusplus_comments)
+		{
+		  if (cpp_error (pfile, CPP_DL_ERROR,
+				 "C++ style comments are not allowed in "
+				 "ISO C90"))
+		    cpp_error (pfile, CPP_DL_NOTE,
+			       "(this will be reported only once per input "
+			       "file)");
+		  buffer->warned_cplusplus_comments = 1;
+		}
+	    }
+	  if (skip_line_comment (pfile) && CPP_OPTION (pfile, warn_comments))
+	    cpp_warning (pfile, CPP_W_COMMENTS, "multi-line comment");
+	}
+      else if (c == '=')
+	{
+	  buffer->cur++;
+	  result->type = CPP_DIV_EQ;
+	  break;
+	}
+      else
+	{
+	  result->type = CPP_DIV;
+	  break;
+	}
+
+      if (fallthrough_comment_p (pfile, comment_start))
+	fallthrough_comment = true;
+
+      if (pfile->cb.comment)
+	{
+	  size_t len = pfile->buffer->cur - comment_start;
+	  pfile->cb.comment (pfile, result->src_loc, comment_start - 1,
+			     len + 1);
+	}
+
+      if (!pfile->state.save_comments)
+	{
+	  result->flags |= TKF_WHITE_BEFORE;
+	  goto update_tokens_line;
+	}
+
+      if (fallthrough_comment)
+	result->flags |= TKF_AFTER_FALLTHROUGH;
+
+      /* Save the comment as a token in its own right.  */
+      save_comment (pfile, result, comment_start, c);
+      break;
+
+    case '<':
+      if (pfile->state.angled_headers)
+	{
+	  lex_string (pfile, result, buffer->cur - 1);
+	  if (result->type != CPP_LESS)
+	    break;
+	}
+
+      result->type = CPP_LESS;
+      if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_LESS_EQ;
+      else if (*buffer->cur == '<')
+	{
+	  buffer->cur++;
+	  if (*buffer->cur == '=')
+	    buffer->cur++, result->type = CPP_LSHIFT_EQ;
+	  else
+	    result->type = CPP_LSHIFT;
+	}
+      else if (CPP_OPTION (pfile, digraphs))
+	{
+	  if (*buffer->cur == ':')
+	    {
+	      /* C++11 [2.5/3 lex.pptoken], "Otherwise, if the next
+		 three characters are <:: and the subsequent character
+		 is neither : nor >, the < is treated as a preprocessor
+		 token by itself".  */
+	      if (CPP_OPTION (pfile, cplusplus)
+		  && CPP_OPTION (pfile, lang) != CLK_CXX98
+		  && CPP_OPTION (pfile, lang) != CLK_YOTCXX
+		  && buffer->cur[1] == ':'
+		  && buffer->cur[2] != ':' && buffer->cur[2] != '>')
+		break;
+
+	      buffer->cur++;
+	      result->flags |= TKF_DIGRAPH;
+	      result->type = CPP_OPEN_SQUARE;
+	    }
+	  else if (*buffer->cur == '%')
+	    {
+	      buffer->cur++;
+	      result->flags |= TKF_DIGRAPH;
+	      result->type = CPP_OPEN_BRACE;
+	    }
+	}
+      break;
+
+    case '>':
+      result->type = CPP_GREATER;
+      if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_GREATER_EQ;
+      else if (*buffer->cur == '>')
+	{
+	  buffer->cur++;
+	  if (*buffer->cur == '=')
+	    buffer->cur++, result->type = CPP_RSHIFT_EQ;
+	  else
+	    result->type = CPP_RSHIFT;
+	}
+      break;
+
+    case '%':
+      result->type = CPP_MOD;
+      if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_MOD_EQ;
+      else if (CPP_OPTION (pfile, digraphs))
+	{
+	  if (*buffer->cur == ':')
+	    {
+	      buffer->cur++;
+	      result->flags |= TKF_DIGRAPH;
+	      result->type = CPP_HASH;
+	      if (*buffer->cur == '%' && buffer->cur[1] == ':')
+		{
+		  buffer->cur += 2;
+		  result->type = CPP_PASTE;
+		  result->val.token_no = 0;
+		}
+	    }
+	  else if (*buffer->cur == '>')
+	    {
+	      buffer->cur++;
+	      result->flags |= TKF_DIGRAPH;
+	      result->type = CPP_CLOSE_BRACE;
+	    }
+	}
+      break;
+
+    case '.':
+      result->type = CPP_DOT;
+      if (ISDIGIT (*buffer->cur))
+	{
+	  struct normalize_state nst = INITIAL_NORMALIZE_STATE;
+	  result->type = CPP_NUMBER;
+	  lex_number (pfile, &result->val.str, &nst);
+	  warn_about_normalization (pfile, result, &nst);
+	}
+      else if (*buffer->cur == '.' && buffer->cur[1] == '.')
+	buffer->cur += 2, result->type = CPP_ELLIPSIS;
+      else if (*buffer->cur == '*' && CPP_OPTION (pfile, cplusplus))
+	buffer->cur++, result->type = CPP_DOT_STAR;
+      break;
+
+    case '+':
+      result->type = CPP_PLUS;
+      if (*buffer->cur == '+')
+	buffer->cur++, result->type = CPP_PLUS_PLUS;
+      else if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_PLUS_EQ;
+      break;
+
+    case '-':
+      result->type = CPP_MINUS;
+      if (*buffer->cur == '>')
+	{
+	  buffer->cur++;
+	  result->type = CPP_DEREF;
+	  if (*buffer->cur == '*' && CPP_OPTION (pfile, cplusplus))
+	    buffer->cur++, result->type = CPP_DEREF_STAR;
+	}
+      else if (*buffer->cur == '-')
+	buffer->cur++, result->type = CPP_MINUS_MINUS;
+      else if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_MINUS_EQ;
+      break;
+
+    case '&':
+      result->type = CPP_AND;
+      if (*buffer->cur == '&')
+	buffer->cur++, result->type = CPP_AND_AND;
+      else if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_AND_EQ;
+      break;
+
+    case '|':
+      result->type = CPP_OR;
+      if (*buffer->cur == '|')
+	buffer->cur++, result->type = CPP_OR_OR;
+      else if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_OR_EQ;
+      break;
+
+    case ':':
+      result->type = CPP_COLON;
+      if (*buffer->cur == ':' && CPP_OPTION (pfile, cplusplus))
+	buffer->cur++, result->type = CPP_SCOPE;
+      else if (*buffer->cur == '>' && CPP_OPTION (pfile, digraphs))
+	{
+	  buffer->cur++;
+	  result->flags |= TKF_DIGRAPH;
+	  result->type = CPP_CLOSE_SQUARE;
+	}
+      break;
+
+    case '*':
+      result->type = CPP_MULT;
+      if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_MULT_EQ;
+      break;
+    case '=':
+      result->type = CPP_EQ;
+      if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_EQ_EQ;
+      break;
+    case '!':
+      result->type = CPP_NOT;
+      if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_NOT_EQ;
+      break;
+    case '^':
+      result->type = CPP_XOR;
+      if (*buffer->cur == '=')
+	buffer->cur++, result->type = CPP_XOR_EQ;
+      break;
+    case '#':
+      result->type = CPP_HASH;
+      if (*buffer->cur == '#')
+	{
+	  buffer->cur++;
+	  result->type = CPP_PASTE;
+	  result->val.token_no = 0;
+	}
+      break;
+
+    case '?': result->type = CPP_QUERY; break;
+    case '~': result->type = CPP_COMPL; break;
+    case ',': result->type = CPP_COMMA; break;
+    case '(': result->type = CPP_OPEN_PAREN; break;
+    case ')': result->type = CPP_CLOSE_PAREN; break;
+    case '[': result->type = CPP_OPEN_SQUARE; break;
+    case ']': result->type = CPP_CLOSE_SQUARE; break;
+    case '{': result->type = CPP_OPEN_BRACE; break;
+    case '}': result->type = CPP_CLOSE_BRACE; break;
+    case ';': result->type = CPP_SEMICOLON; break;
+
+      /* @ is a punctuator in Objective-C.  */
+    case '@': result->type = CPP_ATSIGN; break;
+
+    default:
+      {
+	const unsigned char *base = --buffer->cur;
+
+	/* Check for an extended identifier ($ or UCN or UTF-8).  */
+	struct normalize_state nst = INITIAL_NORMALIZE_STATE;
+	if (forms_identifier_p (pfile, true, &nst))
+	  {
+	    result->type = CPP_NAME;
+	    result->val.node.node = lex_identifier (pfile, base, true, &nst,
+						    &result->val.node.spelling);
+	    warn_about_normalization (pfile, result, &nst);
+	    if (result->val.node.node->flags & HNF_NAMED_OP)
+	      {
+		result->flags |= TKF_NAMED_OP;
+		result->type
+		  = (enum cpp_ttype) result->val.node.node->directive_index;
+	      }
+	    if (fallthrough_comment)
+	      result->flags |= TKF_AFTER_FALLTHROUGH;
+	    break;
+	  }
+
+	/* Otherwise this will form a CPP_OTHER token.  Parse valid UTF-8
+	   as a single character.  */
+	buffer->cur++;
+	create_literal (pfile, result, base, buffer->cur - base, CPP_OTHER);
+	break;
+      }
+    }
+
+  /* Potentially convert the location of the token to a range.  */
+  if (result->src_loc >= RESERVED_LOCATION_COUNT
+      && result->type != CPP_EOF)
+    {
+      /* Ensure that any line notes are processed, so that we have the
+	 correct physical line/column for the end-point of the token even
+	 when a logical line is split via one or more backslashes.  */
+      if (buffer->cur >= buffer->notes[buffer->cur_note].pos
+	  && !pfile->overlaid_buffer)
+	_cpp_process_line_notes (pfile, false);
+
+      location_t end = column_location (pfile, CPP_BUF_COLUMN (buffer,
+							       buffer->cur));
+      result->src_loc = _cpp_location_with_range (pfile, result->src_loc,
+						   end);
+    }
+
+  return result;
+}
+
+const cpp_token *
+_cpp_lex_token (cpp_reader *pfile)
+{
+  cpp_token *result;
+
+  for (;;)
+    {
+      if (pfile->cur_token == pfile->cur_run->limit)
+	{
+	  pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
+	  pfile->cur_token = pfile->cur_run->base;
+	}
+      /* We assume that the current token is somewhere in the current
+	 run.  */
+      if (pfile->cur_token < pfile->cur_run->base
+	  || pfile->cur_token >= pfile->cur_run->limit)
+	fancy_abort (__FILE__, __LINE__, __func__);
+
+      if (pfile->lookaheads)
+	{
+	  pfile->lookaheads--;
+	  result = pfile->cur_token++;
+	}
+      else
+	result = _cpp_lex_direct (pfile);
+
+      if (result->flags & TKF_LINE_START)
+	{
+	  /* Is this a directive?  If _cpp_handle_directive returns
+	     false, it is an assembler #.  */
+	  if (result->type == CPP_HASH
+	      /* 6.10.3 p 11: directives in a list of macro arguments
+		 gives undefined behavior.  This implementation
+		 handles the directive as normal, so we don't need
+		 any special-casing.  */
+	      && pfile->state.parsing_args != 1)
+	    {
+	      if (_cpp_handle_directive (pfile, result->flags
+						 & TKF_WHITE_BEFORE))
+		{
+		  if (pfile->directive_result.type == CPP_PADDING)
+		    continue;
+		  result = &pfile->directive_result;
+		}
+	    }
+	  else if (pfile->state.in_deferred_pragma)
+	    result = &pfile->directive_result;
+
+	  if (pfile->cb.line_change && !pfile->state.skipping)
+	    pfile->cb.line_change (pfile, result, pfile->state.parsing_args);
+	}
+
+      /* We don't skip tokens in directives.  */
+      if (pfile->state.in_directive || pfile->state.in_deferred_pragma)
+	break;
+
+      /* Outside macro expansion, the token is returned unless we are
+	 skipping a failed conditional.  */
+      pfile->mi_valid = false;
+
+      if (!pfile->state.skipping || result->type == CPP_EOF)
+	break;
+    }
+
+  return result;
+}
+
+cpp_token *
+_cpp_temp_token (cpp_reader *pfile)
+{
+  cpp_token *old, *result;
+  ptrdiff_t sz = pfile->cur_run->limit - pfile->cur_run->base;
+  ptrdiff_t la = (ptrdiff_t) pfile->lookaheads;
+
+  old = pfile->cur_token - 1;
+  /* Any pre-existing lookaheads must not be clobbered.  */
+  if (la)
+    {
+      if (sz <= la)
+	{
+	  tokenrun *next = _cpp_next_tokenrun (pfile->cur_run);
+
+	  if (sz < la)
+	    memmove (next->base + 1, next->base,
+		     (la - sz) * sizeof (cpp_token));
+
+	  next->base[0] = pfile->cur_run->limit[-1];
+	}
+
+      if (sz > 1)
+	memmove (pfile->cur_token + 1, pfile->cur_token,
+		 (la < sz - 1 ? la : sz - 1) * sizeof (cpp_token));
+    }
+
+  if (!la && pfile->cur_token == pfile->cur_run->limit)
+    {
+      pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
+      pfile->cur_token = pfile->cur_run->base;
+    }
+
+  result = pfile->cur_token++;
+  result->src_loc = old->src_loc;
+  return result;
+}
+
+int
+_cpp_remaining_tokens_num_in_context (cpp_context *context)
+{
+  if (context->tokens_kind == TOKENS_KIND_DIRECT)
+    return LAST (context).token - FIRST (context).token;
+  else if (context->tokens_kind == TOKENS_KIND_INDIRECT
+	   || context->tokens_kind == TOKENS_KIND_EXTENDED)
+    return LAST (context).ptoken - FIRST (context).ptoken;
+  else
+    fancy_abort (__FILE__, __LINE__, __func__);
+}
+
+/* The token at INDEX in a macro context.  */
+static const cpp_token *
+_cpp_token_from_context_at (cpp_context *context, int index)
+{
+  if (context->tokens_kind == TOKENS_KIND_DIRECT)
+    return &(FIRST (context).token[index]);
+  else if (context->tokens_kind == TOKENS_KIND_INDIRECT
+	   || context->tokens_kind == TOKENS_KIND_EXTENDED)
+    return FIRST (context).ptoken[index];
+  else
+    fancy_abort (__FILE__, __LINE__, __func__);
+}
+
+const cpp_token *
+cpp_peek_token (cpp_reader *pfile, int index)
+{
+  cpp_context *context = pfile->context;
+  const cpp_token *peektok;
+  int count;
+
+  /* First, scan through any pending cpp_context objects.  */
+  while (context->prev)
+    {
+      ptrdiff_t sz = _cpp_remaining_tokens_num_in_context (context);
+
+      if (index < (int) sz)
+	return _cpp_token_from_context_at (context, index);
+      index -= (int) sz;
+      context = context->prev;
+    }
+
+  /* We will have to read some new tokens after all (and do so without
+     invalidating preceding tokens).  */
+  count = index;
+  pfile->keep_tokens++;
+
+  /* For peeked tokens temporarily disable line_change reporting, until
+     the tokens are parsed for real.  */
+  void (*line_change) (cpp_reader *, const cpp_token *, int)
+    = pfile->cb.line_change;
+  pfile->cb.line_change = NULL;
+
+  do
+    {
+      peektok = _cpp_lex_token (pfile);
+      if (peektok->type == CPP_EOF)
+	{
+	  index--;
+	  break;
+	}
+    }
+  while (index--);
+
+  _cpp_backup_tokens_direct (pfile, count - index);
+  pfile->keep_tokens--;
+  pfile->cb.line_change = line_change;
+
+  return peektok;
+}
+
+void
+cpp_force_token_locations (cpp_reader *r, location_t loc)
+{
+  r->forced_token_location = loc;
+}
+
+void
+cpp_stop_forcing_token_locations (cpp_reader *r)
+{
+  r->forced_token_location = 0;
+}
+
+enum cpp_token_fld_kind
+cpp_token_val_index (const cpp_token *tok)
+{
+  switch (TOKEN_SPELL (tok))
+    {
+    case SPELL_IDENT:
+      return CPP_TOKEN_FLD_NODE;
+    case SPELL_LITERAL:
+      return CPP_TOKEN_FLD_STR;
+    case SPELL_OPERATOR:
+      if (tok->type == CPP_PASTE)
+	return CPP_TOKEN_FLD_TOKEN_NO;
+      else
+	return CPP_TOKEN_FLD_NONE;
+    case SPELL_NONE:
+      if (tok->type == CPP_MACRO_ARG)
+	return CPP_TOKEN_FLD_ARG_NO;
+      else if (tok->type == CPP_PADDING)
+	return CPP_TOKEN_FLD_SOURCE;
+      else if (tok->type == CPP_PRAGMA)
+	return CPP_TOKEN_FLD_PRAGMA;
+      /* Fall through.  */
+    default:
+      return CPP_TOKEN_FLD_NONE;
+    }
+}
+
+/* ---- Token spelling and output ---- */
+
+unsigned int
+cpp_token_len (const cpp_token *token)
+{
+  unsigned int len;
+
+  switch (TOKEN_SPELL (token))
+    {
+    default:
+      len = 6;
+      break;
+    case SPELL_LITERAL:
+      len = token->val.str.len;
+      break;
+    case SPELL_IDENT:
+      len = NODE_LEN (token->val.node.node) * 10;
+      break;
+    }
+
+  return len;
+}
+
+int
+_cpp_utf8_to_ucn (unsigned char *buffer, const unsigned char *name)
+{
+  int j;
+  int ucn_len = 0;
+  int ucn_len_c;
+  unsigned t;
+  unsigned long utf32;
+
+  /* Compute the length of the UTF-8 sequence.  */
+  for (t = *name; t & 0x80; t <<= 1)
+    ucn_len++;
+
+  utf32 = *name & (0x7F >> ucn_len);
+  for (ucn_len_c = 1; ucn_len_c < ucn_len; ucn_len_c++)
+    {
+      utf32 = (utf32 << 6) | (*++name & 0x3F);
+
+      /* Ill-formed UTF-8.  */
+      if ((*name & ~0x3F) != 0x80)
+	fancy_abort (__FILE__, __LINE__, __func__);
+    }
+
+  *buffer++ = '\\';
+  *buffer++ = 'U';
+  for (j = 7; j >= 0; j--)
+    *buffer++ = "0123456789abcdef"[(utf32 >> (4 * j)) & 0xF];
+  return ucn_len ? ucn_len : 1;
+}
+
+unsigned char *
+_cpp_spell_ident_ucns (unsigned char *buffer, cpp_hashnode *node)
+{
+  size_t i;
+  const unsigned char *name = NODE_NAME (node);
+
+  for (i = 0; i < NODE_LEN (node); i++)
+    if (name[i] & ~0x7F)
+      {
+	i += _cpp_utf8_to_ucn (buffer, name + i) - 1;
+	buffer += 10;
+      }
+    else
+      *buffer++ = name[i];
+
+  return buffer;
+}
+
+unsigned char *
+cpp_spell_token (cpp_reader *pfile, const cpp_token *token,
+		 unsigned char *buffer, bool forstring)
+{
+  switch (TOKEN_SPELL (token))
+    {
+    case SPELL_OPERATOR:
+      {
+	const unsigned char *spelling;
+	unsigned char c;
+
+	if (token->flags & TKF_DIGRAPH)
+	  spelling = digraph_spellings[(int) token->type
+				       - (int) CPP_FIRST_DIGRAPH];
+	else if (token->flags & TKF_NAMED_OP)
+	  goto spell_ident;
+	else
+	  spelling = TOKEN_NAME (token);
+
+	while ((c = *spelling++) != '\0')
+	  *buffer++ = c;
+      }
+      break;
+
+    spell_ident:
+    case SPELL_IDENT:
+      if (forstring)
+	{
+	  memcpy (buffer, NODE_NAME (token->val.node.spelling),
+		  NODE_LEN (token->val.node.spelling));
+	  buffer += NODE_LEN (token->val.node.spelling);
+	}
+      else
+	buffer = _cpp_spell_ident_ucns (buffer, token->val.node.node);
+      break;
+
+    case SPELL_LITERAL:
+      memcpy (buffer, token->val.str.text, token->val.str.len);
+      buffer += token->val.str.len;
+      break;
+
+    case SPELL_NONE:
+      cpp_error (pfile, CPP_DL_ICE, "unspellable token %s",
+		 TOKEN_NAME (token));
+      break;
+    }
+
+  return buffer;
+}
+
+unsigned char *
+cpp_token_as_text (cpp_reader *pfile, const cpp_token *token)
+{
+  unsigned int len = cpp_token_len (token) + 1;
+  unsigned char *start = _cpp_unaligned_alloc (pfile, len), *end;
+
+  end = cpp_spell_token (pfile, token, start, false);
+  end[0] = '\0';
+
+  return start;
+}
+
+const char *
+cpp_type2name (enum cpp_ttype type, unsigned char flags)
+{
+  if (flags & TKF_DIGRAPH)
+    return (const char *) digraph_spellings[(int) type
+					    - (int) CPP_FIRST_DIGRAPH];
+  else if (flags & TKF_NAMED_OP)
+    return cpp_named_operator2name (type);
+
+  return (const char *) token_spellings[type].name;
+}
+
+void
+cpp_output_token (const cpp_token *token, FILE *fp)
+{
+  switch (TOKEN_SPELL (token))
+    {
+    case SPELL_OPERATOR:
+      {
+	const unsigned char *spelling;
+	int c;
+
+	if (token->flags & TKF_DIGRAPH)
+	  spelling = digraph_spellings[(int) token->type
+				       - (int) CPP_FIRST_DIGRAPH];
+	else if (token->flags & TKF_NAMED_OP)
+	  goto spell_ident;
+	else
+	  spelling = TOKEN_NAME (token);
+
+	c = *spelling;
+	do
+	  putc (c, fp);
+	while ((c = *++spelling) != '\0');
+      }
+      break;
+
+    spell_ident:
+    case SPELL_IDENT:
+      {
+	size_t i;
+	const unsigned char *name = NODE_NAME (token->val.node.node);
+
+	for (i = 0; i < NODE_LEN (token->val.node.node); i++)
+	  if (name[i] & ~0x7F)
+	    {
+	      unsigned char buffer[10];
+	      i += _cpp_utf8_to_ucn (buffer, name + i) - 1;
+	      fwrite (buffer, 1, 10, fp);
+	    }
+	  else
+	    fputc (NODE_NAME (token->val.node.node)[i], fp);
+      }
+      break;
+
+    case SPELL_LITERAL:
+      fwrite (token->val.str.text, 1, token->val.str.len, fp);
+      break;
+
+    case SPELL_NONE:
+      /* An error, most probably.  */
+      break;
+    }
+}
+
+bool
+_cpp_equiv_tokens (const cpp_token *a, const cpp_token *b)
+{
+  if (a->type == b->type && a->flags == b->flags)
+    switch (TOKEN_SPELL (a))
+      {
+      default:			/* Keep compiler happy.  */
+      case SPELL_OPERATOR:
+	/* token_no is used to track where multiple consecutive ##
+	   tokens were originally located.  */
+	return (a->type != CPP_PASTE || a->val.token_no == b->val.token_no);
+      case SPELL_NONE:
+	return (a->type != CPP_MACRO_ARG
+		|| (a->val.macro_arg.arg_no == b->val.macro_arg.arg_no
+		    && a->val.macro_arg.spelling == b->val.macro_arg.spelling));
+      case SPELL_IDENT:
+	return (a->val.node.node == b->val.node.node
+		&& a->val.node.spelling == b->val.node.spelling);
+      case SPELL_LITERAL:
+	return (a->val.str.len == b->val.str.len
+		&& !memcmp (a->val.str.text, b->val.str.text,
+			    a->val.str.len));
+      }
+
+  return false;
+}
+
+bool
+cpp_ideq (const cpp_token *token, const char *string)
+{
+  if (token->type != CPP_NAME)
+    return false;
+
+  return !strcmp ((const char *) NODE_NAME (token->val.node.node), string);
+}
+
+/* Whether KIND is one of the prefixed literal kinds or a character
+   constant.  */
+static bool
+literal_kind_p (enum cpp_ttype kind)
+{
+  return kind >= CPP_CHAR && kind <= CPP_UTF8STRING_USERDEF
+	 && kind != CPP_OTHER;
+}
+
+int
+cpp_avoid_paste (cpp_reader *pfile, const cpp_token *token1,
+		 const cpp_token *token2)
+{
+  enum cpp_ttype a = token1->type, b = token2->type;
+  cppchar_t c;
+
+  if (token1->flags & TKF_NAMED_OP)
+    a = CPP_NAME;
+  if (token2->flags & TKF_NAMED_OP)
+    b = CPP_NAME;
+
+  c = EOF;
+  if (token2->flags & TKF_DIGRAPH)
+    c = digraph_spellings[(int) b - (int) CPP_FIRST_DIGRAPH][0];
+  else if (token_spellings[b].category == SPELL_OPERATOR)
+    c = token_spellings[b].name[0];
+
+  /* Quickly get everything that can paste with an '='.  */
+  if ((int) a <= (int) CPP_LAST_EQ && c == '=')
+    return 1;
+
+  /* The first byte of token2's spelling, when it is a literal.  */
+  int lit0 = (token_spellings[b].category == SPELL_LITERAL
+	      && token2->val.str.len > 0) ? token2->val.str.text[0] : EOF;
+
+  switch (a)
+    {
+    case CPP_GREATER:	return c == '>';
+    case CPP_LESS:	return c == '<' || c == '%' || c == ':';
+    case CPP_PLUS:	return c == '+';
+    case CPP_MINUS:	return c == '-' || c == '>';
+    case CPP_DIV:
+      /* Comments, also a kept comment that follows.  */
+      return c == '/' || c == '*' || lit0 == '/';
+    case CPP_MOD:	return c == ':' || c == '>';
+    case CPP_AND:	return c == '&';
+    case CPP_OR:	return c == '|';
+    case CPP_COLON:	return c == ':' || c == '>';
+    case CPP_DEREF:	return c == '*';
+    case CPP_DOT:
+      /* In C++, '.' then '*' prints ".*", one token.  */
+      return c == '.' || c == '%' || b == CPP_NUMBER
+	     || (c == '*' && CPP_OPTION (pfile, cplusplus));
+    case CPP_HASH:	return c == '#' || c == '%'; /* Digraph form.  */
+    case CPP_NAME:
+    case CPP_PRAGMA:
+      /* A name followed by any number, name, or literal could paste:
+	 "x" then "1.5" prints "x1.5", which lexes as "x1" ".5", and a
+	 prefixed literal ("L'a'", "u8\"s\"") takes the name as part of
+	 its prefix or identifier.  */
+      return (b == CPP_NAME || b == CPP_NUMBER || literal_kind_p (b));
+    case CPP_NUMBER:
+      return (b == CPP_NUMBER || b == CPP_NAME
+	      || b == CPP_CHAR || literal_kind_p (b)
+	      || c == '.' || c == '+' || c == '-');
+    case CPP_OTHER:
+      /* UCNs */
+      if (token1->val.str.len > 0 && token1->val.str.text[0] == '\\'
+	  && b == CPP_NAME)
+	return 1;
+      if (CPP_OPTION (pfile, objc)
+	  && token1->val.str.len > 0 && token1->val.str.text[0] == '@'
+	  && (b == CPP_NAME || b == CPP_STRING))
+	return 1;
+      return 0;
+    case CPP_STRING:
+    case CPP_WSTRING:
+    case CPP_UTF8STRING:
+    case CPP_STRING16:
+    case CPP_STRING32:
+    case CPP_CHAR:
+    case CPP_WCHAR:
+    case CPP_UTF8CHAR:
+    case CPP_CHAR16:
+    case CPP_CHAR32:
+    case CPP_STRING_USERDEF:
+    case CPP_WSTRING_USERDEF:
+    case CPP_UTF8STRING_USERDEF:
+    case CPP_STRING16_USERDEF:
+    case CPP_STRING32_USERDEF:
+    case CPP_CHAR_USERDEF:
+    case CPP_WCHAR_USERDEF:
+    case CPP_UTF8CHAR_USERDEF:
+    case CPP_CHAR16_USERDEF:
+    case CPP_CHAR32_USERDEF:
+      /* With user-defined literals a following name (or a literal that
+	 starts like one) would be taken as the suffix, and a suffix that
+	 is there already takes a following number too.  */
+      return (CPP_OPTION (pfile, user_literals)
+	      && (b == CPP_NAME
+		  || (lit0 != EOF && (ISIDST (lit0) || lit0 == '$'))
+		  || (b == CPP_NUMBER
+		      && (cpp_userdef_string_p (a) || cpp_userdef_char_p (a)))));
+    default:		break;
+    }
+
+  return 0;
+}
+
+void
+cpp_output_line (cpp_reader *pfile, FILE *fp)
+{
+  const cpp_token *token;
+
+  token = cpp_get_token (pfile);
+  while (token->type != CPP_EOF)
+    {
+      cpp_output_token (token, fp);
+      token = cpp_get_token (pfile);
+      if (token->flags & TKF_WHITE_BEFORE)
+	putc (' ', fp);
+    }
+
+  putc ('\n', fp);
+}
+
+unsigned char *
+cpp_output_line_to_string (cpp_reader *pfile, const unsigned char *dir_name)
+{
+  const cpp_token *token;
+  unsigned int out = dir_name ? ustrlen (dir_name) : 0;
+  unsigned int alloced = 120 + out;
+  unsigned char *result = (unsigned char *) xmalloc (alloced);
+
+  /* If DIR_NAME is empty, there are no initial contents.  */
+  if (dir_name)
+    {
+      sprintf ((char *) result, "#%s ", dir_name);
+      out += 2;
+    }
+
+  token = cpp_get_token (pfile);
+  while (token->type != CPP_EOF)
+    {
+      unsigned char *last;
+      /* Include room for a possible space and the terminating nul.  */
+      unsigned int len = cpp_token_len (token) + 2;
+
+      if (out + len > alloced)
+	{
+	  alloced *= 2;
+	  if (out + len > alloced)
+	    alloced = out + len;
+	  result = (unsigned char *) xrealloc (result, alloced);
+	}
+
+      last = cpp_spell_token (pfile, token, &result[out], 0);
+      out = last - result;
+
+      token = cpp_get_token (pfile);
+      if (token->flags & TKF_WHITE_BEFORE)
+	result[out++] = ' ';
+    }
+
+  result[out] = '\0';
+  return result;
+}

@@ -1,0 +1,111 @@
+// Shared helpers of the preprocessor library tests.
+
+#include "drom-test-support.h"
+
+#include <string.h>
+
+namespace drom_test {
+
+std::vector<diag> diags;
+
+bool
+collect_diagnostic (cpp_reader *, enum cpp_diagnostic_level level,
+		    enum cpp_warning_reason reason, rich_location *richloc,
+		    const char *msgid, va_list *ap)
+{
+  char buf[1024];
+  va_list copy;
+  va_copy (copy, *ap);
+  vsnprintf (buf, sizeof buf, msgid, copy);
+  va_end (copy);
+  diags.push_back ({ level, reason, buf, richloc ? richloc->get_loc () : 0 });
+  return true;
+}
+
+reader::reader (c_lang lang, void (*setup) (cpp_options *))
+{
+  diags.clear ();
+  m_r = cpp_create_reader (lang, NULL, NULL);
+  cpp_get_callbacks (m_r)->diagnostic = collect_diagnostic;
+  if (setup)
+    setup (cpp_get_options (m_r));
+  cpp_post_options (m_r);
+}
+
+reader::~reader ()
+{
+  cpp_destroy (m_r);
+  for (unsigned char *t : m_texts)
+    free (t);
+}
+
+void
+reader::push (const std::string &text)
+{
+  unsigned char *copy = (unsigned char *) xmalloc (text.size () + 1);
+  memcpy (copy, text.data (), text.size ());
+  copy[text.size ()] = 0x5a;	// Not a line end: nothing may rely on it.
+  m_texts.push_back (copy);
+  cpp_push_buffer (m_r, copy, text.size (), 0);
+}
+
+std::vector<cpp_token>
+reader::tokens ()
+{
+  std::vector<cpp_token> result;
+  for (;;)
+    {
+      const cpp_token *t = _cpp_lex_token (m_r);
+      if (t->type == CPP_EOF)
+	break;
+      result.push_back (*t);
+    }
+  return result;
+}
+
+std::string
+reader::lex_all (bool show_flags)
+{
+  std::string out;
+  for (;;)
+    {
+      const cpp_token *t = _cpp_lex_token (m_r);
+      if (t->type == CPP_EOF)
+	break;
+      if (!out.empty ())
+	out += " | ";
+      out += cpp_type2name (t->type, 0);
+      if (t->type != CPP_PADDING)
+	{
+	  out += ' ';
+	  out += (const char *) cpp_token_as_text (m_r, t);
+	}
+      if (show_flags)
+	{
+	  if (t->flags & TKF_WHITE_BEFORE)
+	    out += " !w";
+	  if (t->flags & TKF_DIGRAPH)
+	    out += " !d";
+	  if (t->flags & TKF_NAMED_OP)
+	    out += " !n";
+	  if (t->flags & TKF_AFTER_FALLTHROUGH)
+	    out += " !f";
+	}
+    }
+  return out;
+}
+
+std::string
+diag_texts ()
+{
+  std::string out;
+  for (const diag &d : diags)
+    {
+      if (!out.empty ())
+	out += "\n";
+      out += d.text;
+    }
+  return out;
+}
+
+} // namespace drom_test

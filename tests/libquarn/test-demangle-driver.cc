@@ -1,0 +1,135 @@
+// End-to-end tests of the demangler's test client demangle-driver: names
+// from the arguments and from standard input, the option number in
+// decimal and hexadecimal, the Java entry point, the constructor and
+// destructor queries and the chunk lengths of the call-back.
+
+#include "kest-fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#ifndef DEMANGLE_DRIVER_PATH
+#error "DEMANGLE_DRIVER_PATH must name the demangle-driver program"
+#endif
+
+namespace {
+
+using kest_fixture::run_program;
+using kest_fixture::run_result;
+
+run_result
+driver (const std::vector<std::string> &args)
+{
+  return run_program (DEMANGLE_DRIVER_PATH, args);
+}
+
+// Run the driver with INPUT on its standard input.
+run_result
+driver_with_input (const std::vector<std::string> &args,
+                   const std::string &input)
+{
+  kest_fixture::temp_dir dir;
+  std::string file = dir.path () + "/names";
+  EXPECT_TRUE (kest_fixture::write_file (file, input));
+  std::string command = std::string ("exec '") + DEMANGLE_DRIVER_PATH + "'";
+  for (const std::string &a : args)
+    command += " '" + a + "'";
+  command += " < '" + file + "'";
+  return run_program ("/bin/sh", { "-c", command });
+}
+
+TEST (DemangleDriver, NamesFromArguments)
+{
+  run_result r = driver ({ "_Z1fi", "main", "_ZN1AC1Ev", "_Z1fSs",
+                           "_ZNK1A1fEv" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out,
+             "f(int)\n"
+             "(null)\n"
+             "A::A()\n"
+             "f(std::basic_string<char, std::char_traits<char>, std::allocator<char> >)\n"
+             "A::f() const\n");
+  EXPECT_EQ (r.err, "");
+}
+
+TEST (DemangleDriver, NamesFromStandardInput)
+{
+  run_result r = driver_with_input ({}, "_Z1fv\n\nmain\n_ZTV1A");
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "f()\n(null)\n(null)\nvtable for A\n");
+}
+
+TEST (DemangleDriver, OptionNumbers)
+{
+  struct row
+  {
+    std::string options;
+    std::string name;
+    std::string expected;
+  };
+  const row rows[] = {
+    { "0", "_Z1fv", "f\n" },
+    { "1", "_Z1fv", "f()\n" },
+    { "0x1", "_Z1fSs", "f(std::string)\n" },
+    { "9", "_Z1fSs",
+      "f(std::basic_string<char, std::char_traits<char>, std::allocator<char> >)\n" },
+    { "16", "Pi", "int*\n" },
+    { "0x10", "PKc", "char const*\n" },
+    { "017", "Pi", "int*\n" },        // 17 decimal: bare types
+    { "0X11", "Pi", "int*\n" },
+    { "0x21", "_Z1fIiEvT_", "f<int>(int)void\n" },
+    { "0x41", "_Z1fIiEvT_", "f<int>(int)\n" },
+    { "0x5", "_ZN4java4lang6String6charAtEJwi",
+      "char java.lang.String.charAt(int)\n" },
+  };
+  for (const row &r : rows)
+    {
+      run_result got = driver ({ "-o", r.options, r.name });
+      EXPECT_EQ (got.status, 0);
+      EXPECT_EQ (got.out, r.expected) << r.options << " " << r.name;
+    }
+
+  // The long-name refusal and its option.
+  std::string name = "_Z1018" + std::string (1018, 'a') + "v";
+  EXPECT_EQ (driver ({ name }).out, "(null)\n");
+  EXPECT_EQ (driver ({ "-o", "0x4400b", name }).out,
+             std::string (1018, 'a') + "()\n");
+}
+
+TEST (DemangleDriver, JavaEntryPoint)
+{
+  run_result r = driver ({ "--java", "_ZN4java4lang6String6charAtEJwi",
+                           "_ZN4java4lang6Object8getClassEv", "_Z1fv.X" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out,
+             "java.lang.String.charAt(int)char\n"
+             "java.lang.Object.getClass()\n"
+             "(null)\n");
+}
+
+TEST (DemangleDriver, ConstructorAndDestructorQueries)
+{
+  EXPECT_EQ (driver ({ "--ctor", "_ZN1AC2Ev", "_ZN1AD0Ev", "_ZN1A1fEv",
+                       "main" }).out,
+             "2\n0\n0\n0\n");
+  EXPECT_EQ (driver ({ "--dtor", "_ZN1AC2Ev", "_ZN1AD0Ev", "_ZN1AD2Ev",
+                       "main" }).out,
+             "0\n1\n3\n0\n");
+  run_result r = driver_with_input ({ "--ctor" }, "_ZN1AC1Ev\n_ZN1AC5Ev\n");
+  EXPECT_EQ (r.out, "1\n5\n");
+}
+
+TEST (DemangleDriver, ChunkLengths)
+{
+  std::string name = "_Z598" + std::string (598, 'a') + "v";
+  run_result r = driver ({ "--chunks", name, "_Z1fv", "main", "_Z1fT_" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "255 255 90\n3\n(null)\n(null)\n");
+  EXPECT_EQ (driver ({ "--java", "--chunks",
+                       "_ZN4java4lang6Object8getClassEv" }).out,
+             "27\n");
+}
+
+} // namespace

@@ -1,0 +1,849 @@
+/* Tests of location expansion, the source-file cache (against fixture
+   files and files made and changed by the tests), the concatenation
+   record of string literals, the line-table dumps and the file:line
+   prefixes of diagnostics.  */
+
+#include <ftw.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "diagnostic.h"
+#include "input.h"
+#include "line-map.h"
+#include "line-table.h"
+
+namespace {
+
+const std::string fixtures = QEL_INPUT_FILES;
+
+int
+remove_entry (const char *path, const struct stat *, int, struct FTW *)
+{
+  remove (path);
+  return 0;
+}
+
+/* A fresh directory removed with its files at the end of the test; the
+   file cache is closed before and after each test.  */
+class SourceCache : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    diagnostic_file_cache_fini ();
+    char tmpl[] = "/tmp/qel-input-XXXXXX";
+    ASSERT_NE (mkdtemp (tmpl), nullptr);
+    m_dir = tmpl;
+  }
+
+  void
+  TearDown () override
+  {
+    diagnostic_file_cache_fini ();
+    nftw (m_dir.c_str (), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  /* Writes CONTENT to NAME in the directory; returns the path.  */
+  std::string
+  write (const std::string &name, const std::string &content)
+  {
+    std::string path = m_dir + "/" + name;
+    FILE *f = fopen (path.c_str (), "w");
+    EXPECT_NE (f, nullptr);
+    fwrite (content.data (), 1, content.size (), f);
+    fclose (f);
+    return path;
+  }
+
+  static std::string
+  line (const std::string &path, int n)
+  {
+    char_span s = location_get_source_line (path.c_str (), n);
+    return s ? std::string (s.get_buffer (), s.length ()) : "<none>";
+  }
+
+  std::string m_dir;
+};
+
+TEST_F (SourceCache, LinesOfAFile)
+{
+  std::string f = fixtures + "/three-lines.c";
+  EXPECT_EQ (line (f, 1), "int a;");
+  EXPECT_EQ (line (f, 3), "int c;");
+  EXPECT_EQ (line (f, 2), "int b;");
+  EXPECT_EQ (line (f, 4), "<none>");
+  EXPECT_FALSE (location_missing_trailing_newline (f.c_str ()));
+  /* Lines below 1 are never read.  */
+  EXPECT_EQ (line (f, 0), "<none>");
+  EXPECT_EQ (line (f, -1), "<none>");
+  char_span s = location_get_source_line (f.c_str (), 2);
+  EXPECT_EQ (s.length (), 6u);
+  EXPECT_EQ (s[4], 'b');
+  char *copy = s.subspan (4, 2).xstrdup ();
+  EXPECT_STREQ (copy, "b;");
+  free (copy);
+}
+
+TEST_F (SourceCache, UnreadableFiles)
+{
+  std::string missing = m_dir + "/missing.c";
+  EXPECT_EQ (line (missing, 1), "<none>");
+  EXPECT_FALSE (location_missing_trailing_newline (missing.c_str ()));
+  /* A directory is not a source file.  */
+  EXPECT_EQ (line (m_dir, 1), "<none>");
+  EXPECT_EQ (location_get_source_line (nullptr, 1).length (), 0u);
+  EXPECT_EQ (line (fixtures + "/empty.c", 1), "<none>");
+}
+
+TEST_F (SourceCache, MissingFinalNewline)
+{
+  std::string f = fixtures + "/no-final-newline.c";
+  /* A new entry counts as missing the newline until a line has ended
+     with one.  */
+  EXPECT_TRUE (location_missing_trailing_newline (f.c_str ()));
+  EXPECT_EQ (line (f, 1), "first");
+  EXPECT_FALSE (location_missing_trailing_newline (f.c_str ()));
+  EXPECT_EQ (line (f, 2), "last without newline");
+  EXPECT_TRUE (location_missing_trailing_newline (f.c_str ()));
+  EXPECT_EQ (line (f, 3), "<none>");
+}
+
+TEST_F (SourceCache, OddBytesStayInTheLine)
+{
+  /* Only the newline ends a line: carriage returns stay in the text.  */
+  std::string crlf = fixtures + "/crlf.c";
+  EXPECT_EQ (line (crlf, 1), "one\r");
+  EXPECT_EQ (line (crlf, 2), "two\rstill two\r");
+  EXPECT_EQ (line (crlf, 3), "three");
+  std::string nul = fixtures + "/nul-bytes.c";
+  EXPECT_EQ (line (nul, 1), std::string ("a\0b", 3));
+  EXPECT_EQ (line (nul, 2), std::string ("c\0", 2));
+  EXPECT_EQ (line (nul, 3), std::string ("\0", 1));
+}
+
+TEST_F (SourceCache, VeryLongLines)
+{
+  std::string big (1536 * 1024, 'x');
+  std::string f = write ("long.c", "short\n" + big + "\nend\n" + big);
+  EXPECT_EQ (line (f, 3), "end");
+  EXPECT_EQ (line (f, 2), big);
+  EXPECT_EQ (line (f, 4), big);
+  EXPECT_TRUE (location_missing_trailing_newline (f.c_str ()));
+  EXPECT_EQ (line (f, 1), "short");
+}
+
+/* Every line of a file read in a shuffled order, with the line table
+   knowing the file with TABLE_LINES lines (0: not at all).  */
+void
+check_random_access (const std::string &path, int n_lines, int table_lines)
+{
+  test_line_table t;
+  if (table_lines)
+    {
+      linemap_add (t.get (), LC_ENTER, 0, path.c_str (), 1);
+      linemap_line_start (t.get (), table_lines, 80);
+    }
+  std::vector<int> order;
+  for (int i = 1; i <= n_lines + 3; i++)
+    order.push_back (i);
+  std::mt19937 rng (n_lines * 31 + table_lines);
+  for (int round = 0; round < 3; round++)
+    {
+      std::shuffle (order.begin (), order.end (), rng);
+      /* Forward and backward runs too.  */
+      if (round == 1)
+	std::sort (order.begin (), order.end ());
+      if (round == 2)
+	std::sort (order.rbegin (), order.rend ());
+      for (int n : order)
+	{
+	  char_span s = location_get_source_line (path.c_str (), n);
+	  std::string got = s ? std::string (s.get_buffer (), s.length ())
+			      : "<none>";
+	  std::string want = n <= n_lines
+			     ? "line " + std::to_string (n)
+				 + std::string (n % 7, '.')
+			     : "<none>";
+	  ASSERT_EQ (got, want) << "line " << n << " of " << n_lines
+				<< " with " << table_lines << " known";
+	}
+      diagnostics_file_cache_forcibly_evict_file (path.c_str ());
+    }
+}
+
+TEST_F (SourceCache, EarlierLinesFromTheLineRecord)
+{
+  for (int n_lines : { 7, 50, 100, 101, 250, 2000 })
+    {
+      std::string text;
+      for (int i = 1; i <= n_lines; i++)
+	text += "line " + std::to_string (i) + std::string (i % 7, '.') + "\n";
+      std::string f = write ("lines" + std::to_string (n_lines) + ".c", text);
+      /* Unknown to the table, known with the right count, and known with
+	 counts that disagree with the file.  */
+      check_random_access (f, n_lines, 0);
+      check_random_access (f, n_lines, n_lines);
+      check_random_access (f, n_lines, n_lines / 2 + 1);
+      check_random_access (f, n_lines, n_lines * 3);
+    }
+}
+
+TEST_F (SourceCache, LeastUsedEntryIsReplaced)
+{
+  std::vector<std::string> files;
+  for (int i = 0; i < 17; i++)
+    files.push_back (write ("f" + std::to_string (i) + ".c",
+			    "old " + std::to_string (i) + "\n"));
+  for (int i = 0; i < 16; i++)
+    EXPECT_EQ (line (files[i], 1), "old " + std::to_string (i));
+  /* Use counts are now 1 to 16; each hit adds 2: f0 and f2 share the
+     lowest count (3), f1 is raised above it.  */
+  line (files[0], 1);
+  line (files[1], 1);
+
+  /* The files change on disk; cached entries keep what they read.  */
+  for (int i = 0; i < 16; i++)
+    write ("f" + std::to_string (i) + ".c", "new\n");
+  EXPECT_EQ (line (files[16], 1), "old 16");
+  /* f0, the earlier of the two least used, was replaced.  */
+  EXPECT_EQ (line (files[2], 1), "old 2");
+  EXPECT_EQ (line (files[1], 1), "old 1");
+  EXPECT_EQ (line (files[15], 1), "old 15");
+  EXPECT_EQ (line (files[0], 1), "new");
+}
+
+TEST_F (SourceCache, ForcedEvictionAndVanishingFiles)
+{
+  std::string f = write ("a.c", "one\ntwo\n");
+  EXPECT_EQ (line (f, 1), "one");
+  write ("a.c", "uno\ndos\n");
+  EXPECT_EQ (line (f, 2), "two");
+  diagnostics_file_cache_forcibly_evict_file (f.c_str ());
+  EXPECT_EQ (line (f, 2), "dos");
+  /* Evicting a file that is not cached does nothing.  */
+  diagnostics_file_cache_forcibly_evict_file ((m_dir + "/none.c").c_str ());
+
+  /* A file removed after it was read is still served from the cache,
+     and is gone once evicted.  */
+  unlink (f.c_str ());
+  EXPECT_EQ (line (f, 1), "uno");
+  diagnostics_file_cache_forcibly_evict_file (f.c_str ());
+  EXPECT_EQ (line (f, 1), "<none>");
+}
+
+TEST_F (SourceCache, FileShrinkingWhileRead)
+{
+  std::string text;
+  for (int i = 1; i <= 3000; i++)
+    text += "line " + std::to_string (i) + "\n";
+  std::string f = write ("shrink.c", text);
+  EXPECT_EQ (line (f, 1), "line 1");
+  /* The file loses most of its bytes before the rest is read.  */
+  ASSERT_EQ (truncate (f.c_str (), 100), 0);
+  EXPECT_EQ (line (f, 2900), "<none>");
+  EXPECT_EQ (line (f, 2), "line 2");
+}
+
+TEST_F (SourceCache, CacheReopensAfterClosing)
+{
+  std::string f = fixtures + "/three-lines.c";
+  EXPECT_EQ (line (f, 1), "int a;");
+  diagnostic_file_cache_fini ();
+  diagnostic_file_cache_fini ();
+  EXPECT_EQ (line (f, 2), "int b;");
+}
+
+/* ---- Expansion ---- */
+
+TEST (Expansion, ReservedLocations)
+{
+  expanded_location x = expand_location (UNKNOWN_LOCATION);
+  EXPECT_EQ (x.file, nullptr);
+  EXPECT_EQ (x.line, 0);
+  EXPECT_EQ (x.column, 0);
+  x = expand_location (BUILTINS_LOCATION);
+  EXPECT_STREQ (x.file, "<built-in>");
+  EXPECT_EQ (x.line, 0);
+  /* Without a line table a location expands like the unknown one.  */
+  line_maps *saved = line_table;
+  line_table = nullptr;
+  EXPECT_EQ (expand_location (1234).file, nullptr);
+  EXPECT_EQ (expand_location_to_spelling_point (1234).line, 0);
+  line_table = saved;
+}
+
+class ExpansionTest : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    set = t.get ();
+    linemap_add (set, LC_ENTER, 0, main_c, 1);
+    linemap_line_start (set, 1, 80);
+    def = linemap_position_for_column (set, 12);
+    linemap_line_start (set, 3, 80);
+    c3 = linemap_position_for_column (set, 3);
+    c4 = linemap_position_for_column (set, 4);
+    c6 = linemap_position_for_column (set, 6);
+    m = linemap_enter_macro (set, nullptr, c3, 2);
+    tok0 = linemap_add_macro_token (m, 0, def, def);
+    tok1 = linemap_add_macro_token (m, 1, BUILTINS_LOCATION,
+				    BUILTINS_LOCATION);
+  }
+
+  test_line_table t { 5 };
+  line_maps *set = nullptr;
+  const char *main_c = "main.c";
+  location_t def = 0, c3 = 0, c4 = 0, c6 = 0, tok0 = 0, tok1 = 0;
+  const line_map_macro *m = nullptr;
+};
+
+TEST_F (ExpansionTest, ExpansionAndSpellingPoints)
+{
+  expanded_location x = expand_location (c4);
+  EXPECT_EQ (x.file, main_c);
+  EXPECT_EQ (x.line, 3);
+  EXPECT_EQ (x.column, 4);
+  EXPECT_FALSE (x.sysp);
+
+  x = expand_location (tok0);
+  EXPECT_EQ (x.line, 3);
+  EXPECT_EQ (x.column, 3);
+  x = expand_location_to_spelling_point (tok0);
+  EXPECT_EQ (x.line, 1);
+  EXPECT_EQ (x.column, 12);
+  /* A token spelt at the built-in location is placed at its
+     expansion.  */
+  x = expand_location_to_spelling_point (tok1);
+  EXPECT_EQ (x.line, 3);
+  EXPECT_EQ (x.column, 3);
+  EXPECT_TRUE (is_location_from_builtin_token (tok1));
+  EXPECT_FALSE (is_location_from_builtin_token (tok0));
+  EXPECT_EQ (expansion_point_location (tok0), c3);
+  EXPECT_EQ (expansion_point_location_if_in_system_header (tok0), tok0);
+  EXPECT_EQ (LOCATION_LINE (tok0), 3);
+  EXPECT_EQ (LOCATION_FILE (c4), main_c);
+}
+
+TEST_F (ExpansionTest, RangesAndAspects)
+{
+  location_t ranged = make_location (c4, c3, c6);
+  EXPECT_TRUE (IS_ADHOC_LOC (ranged));
+  EXPECT_EQ (get_start (ranged), c3);
+  EXPECT_EQ (get_finish (ranged), c6);
+  EXPECT_EQ (expand_location (ranged).column, 4);
+  /* An ad-hoc location is reduced to its caret before its range is
+     looked at: every aspect gives the caret.  */
+  EXPECT_EQ (expand_location_to_spelling_point (ranged,
+						LOCATION_ASPECT_START).column,
+	     4);
+  EXPECT_EQ (expand_location_to_spelling_point (ranged,
+						LOCATION_ASPECT_FINISH).column,
+	     4);
+  EXPECT_EQ (linemap_client_expand_location_to_spelling_point
+	       (ranged, LOCATION_ASPECT_CARET).column, 4);
+
+  /* With the caret at the start the range is packed.  */
+  location_t packed = make_location (c3, c3, c6);
+  EXPECT_FALSE (IS_ADHOC_LOC (packed));
+  EXPECT_EQ (get_finish (packed), c6);
+  EXPECT_EQ (expand_location_to_spelling_point (packed,
+						LOCATION_ASPECT_FINISH).column,
+	     6);
+  /* The start and finish of ranged endpoints are taken.  */
+  location_t wide = make_location (c4, ranged, make_location (c6, c6, c6));
+  EXPECT_EQ (get_start (wide), c3);
+  EXPECT_EQ (get_finish (wide), c6);
+  EXPECT_EQ (make_location (c4, source_range::from_locations (c3, c6)),
+	     ranged);
+
+  /* Data of an ad-hoc location comes with its expansion.  */
+  int datum;
+  location_t with_data
+    = get_combined_adhoc_loc (set, c4, source_range::from_location (c4),
+			      &datum);
+  EXPECT_EQ (expand_location (with_data).data, &datum);
+  EXPECT_EQ (expand_location (with_data).column, 4);
+}
+
+TEST_F (ExpansionTest, SystemHeaderExpansionPoint)
+{
+  linemap_line_start (set, 4, 80);
+  linemap_add (set, LC_ENTER, 1, "sys.h", 1);
+  linemap_line_start (set, 1, 80);
+  location_t sys = linemap_position_for_column (set, 2);
+  linemap_add (set, LC_LEAVE, 0, nullptr, 0);
+  linemap_line_start (set, 6, 80);
+  location_t use = linemap_position_for_column (set, 5);
+  const line_map_macro *mm = linemap_enter_macro (set, nullptr, use, 1);
+  location_t tok = linemap_add_macro_token (mm, 0, sys, sys);
+  EXPECT_EQ (expansion_point_location_if_in_system_header (tok), use);
+  EXPECT_TRUE (expand_location (sys).sysp);
+  EXPECT_TRUE (in_system_header_at (tok));
+  EXPECT_TRUE (from_macro_expansion_at (tok));
+}
+
+/* ---- The concatenation record ---- */
+
+TEST_F (ExpansionTest, StringConcatenations)
+{
+  string_concat_db db;
+  location_t locs[3] = { c3, c4, c6 };
+  int num = 0;
+  location_t *out = nullptr;
+  EXPECT_FALSE (db.get_string_concatenation (c3, &num, &out));
+  db.record_string_concatenation (3, locs);
+  locs[1] = 0;
+  ASSERT_TRUE (db.get_string_concatenation (c3, &num, &out));
+  EXPECT_EQ (num, 3);
+  EXPECT_EQ (out[0], c3);
+  EXPECT_EQ (out[1], c4);
+  EXPECT_EQ (out[2], c6);
+  /* The key is the start of the spelling range.  */
+  EXPECT_TRUE (db.get_string_concatenation (make_location (c3, c3, c6), &num,
+					    &out));
+  EXPECT_FALSE (db.get_string_concatenation (c4, &num, &out));
+  /* A second record under the same key replaces the first.  */
+  location_t two[2] = { c3, c6 };
+  db.record_string_concatenation (2, two);
+  ASSERT_TRUE (db.get_string_concatenation (c3, &num, &out));
+  EXPECT_EQ (num, 2);
+  EXPECT_EQ (out[1], c6);
+}
+
+/* ---- Dumps ---- */
+
+std::string
+read_stream (const std::function<void (FILE *)> &fn)
+{
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *stream = open_memstream (&buf, &len);
+  fn (stream);
+  fclose (stream);
+  std::string result (buf, len);
+  free (buf);
+  return result;
+}
+
+TEST (LineTableDumps, LocationListing)
+{
+  test_line_table t;
+  line_maps *set = t.get ();
+  std::string path = fixtures + "/two-short-lines.c";
+  linemap_add (set, LC_ENTER, 0, path.c_str (), 1);
+  linemap_line_start (set, 1, 80);
+  linemap_position_for_column (set, 3);
+  linemap_line_start (set, 2, 80);
+  linemap_position_for_column (set, 2);
+  ASSERT_EQ (set->highest_location, 132u);
+
+  std::string pad (path.size () + 3 + 5 + 6, ' ');
+  std::string expected
+    = "RESERVED LOCATIONS\n"
+      "  location_t interval: 0 <= loc < 2\n"
+      "\n"
+      "ORDINARY MAP: 0\n"
+      "  location_t interval: 2 <= loc < 132\n"
+      "  file: " + path + "\n"
+      "  starting at line: 1\n"
+      "  column and range bits: 7\n"
+      "  column bits: 7\n"
+      "  range bits: 0\n"
+      "  reason: 0 (LC_ENTER)\n"
+      "  included from location: 0\n"
+      + path + ":  1|loc:    2|ab\n"
+      + pad + "|00\n" + pad + "|00\n" + pad + "|34\n"
+      + path + ":  2|loc:  130|cd\n"
+      + pad + "|11\n" + pad + "|33\n" + pad + "|12\n"
+      "\n"
+      "UNALLOCATED LOCATIONS\n"
+      "  location_t interval: 132 <= loc < 2147483648\n"
+      "\n"
+      "MAX_LOCATION_T\n"
+      "  location_t interval: 2147483647 <= loc < 2147483648\n"
+      "\n"
+      "AD-HOC LOCATIONS\n"
+      "  location_t interval: 2147483648 <= loc < 4294967295\n"
+      "\n";
+  EXPECT_EQ (read_stream ([] (FILE *s) { dump_location_info (s); }),
+	     expected);
+  diagnostic_file_cache_fini ();
+}
+
+TEST (LineTableDumps, Statistics)
+{
+  static_assert (sizeof (line_map_ordinary) == 24, "record sizes below");
+  static_assert (sizeof (line_map_macro) == 32, "record sizes below");
+  test_line_table t;
+  line_maps *set = t.get ();
+  linemap_add (set, LC_ENTER, 0, "a.c", 1);
+  location_t loc = linemap_line_start (set, 1, 80);
+  /* 2000 tokens with both locations 0: 16000 bytes, 8000 of them
+     duplicated.  */
+  linemap_enter_macro (set, nullptr, loc, 2000);
+
+  testing::internal::CaptureStderr ();
+  dump_line_table_statistics ();
+  EXPECT_EQ (testing::internal::GetCapturedStderr (),
+	     "Number of expanded macros:                         0\n"
+	     "\nLine Table allocations during the compilation process\n"
+	     "Number of ordinary maps used:            1 \n"
+	     "Ordinary map used size:                 24 \n"
+	     "Number of ordinary maps allocated:     256 \n"
+	     "Ordinary maps allocated size:         6144 \n"
+	     "Number of macro maps used:               1 \n"
+	     "Macro maps used size:                   32 \n"
+	     "Macro maps locations size:              15k\n"
+	     "Macro maps size:                        15k\n"
+	     "Duplicated maps locations size:       8000 \n"
+	     "Total allocated maps size:              29k\n"
+	     "Total used maps size:                   15k\n"
+	     "Ad-hoc table size:                       0 \n"
+	     "Ad-hoc table entries used:               0 \n"
+	     "optimized_ranges:                        0 \n"
+	     "unoptimized_ranges:                      0 \n"
+	     "\n");
+}
+
+size_t
+round_to_11m (size_t size)
+{
+  return size < 11 * 1048576 ? 11 * 1048576 : size;
+}
+
+TEST (LineTableDumps, StatisticsInMegabytes)
+{
+  test_line_table t;
+  line_maps *set = t.get ();
+  set->round_alloc_size = round_to_11m;
+  linemap_add (set, LC_ENTER, 0, "a.c", 1);
+  testing::internal::CaptureStderr ();
+  dump_line_table_statistics ();
+  std::string out = testing::internal::GetCapturedStderr ();
+  /* 11 MiB / 24 = 480597 maps (469k) of 11534328 bytes (10M).  */
+  EXPECT_NE (out.find ("Number of ordinary maps allocated:     469k\n"),
+	     std::string::npos) << out;
+  EXPECT_NE (out.find ("Ordinary maps allocated size:           10M\n"),
+	     std::string::npos) << out;
+}
+
+/* ---- Diagnostics with real locations ---- */
+
+class LocatedDiagnostics : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    progname = "prog";
+    diagnostic_initialize (global_dc, 0);
+    m_stream = open_memstream (&m_buf, &m_len);
+    global_dc->printer->buffer->stream = m_stream;
+
+    set = t.get ();
+    linemap_add (set, LC_ENTER, 0, "main.c", 1);
+    linemap_line_start (set, 3, 80);
+    main_loc = linemap_position_for_column (set, 7);
+    linemap_add (set, LC_ENTER, 0, "inc.h", 1);
+    linemap_line_start (set, 2, 80);
+    inc_loc = linemap_position_for_column (set, 4);
+  }
+
+  void
+  TearDown () override
+  {
+    diagnostic_finish (global_dc);
+    fclose (m_stream);
+    free (m_buf);
+  }
+
+  std::string
+  output ()
+  {
+    fflush (m_stream);
+    return std::string (m_buf, m_len);
+  }
+
+  test_line_table t;
+  line_maps *set = nullptr;
+  location_t main_loc = 0, inc_loc = 0;
+  FILE *m_stream = nullptr;
+  char *m_buf = nullptr;
+  size_t m_len = 0;
+};
+
+TEST_F (LocatedDiagnostics, FileAndLinePrefixes)
+{
+  error_at (main_loc, "bad %d", 1);
+  global_dc->show_column = true;
+  warning_at (main_loc, 0, "odd");
+  inform (BUILTINS_LOCATION, "built in");
+  EXPECT_EQ (output (), "main.c:3: error: bad 1\n"
+			"main.c:3:7: warning: odd\n"
+			"<built-in>: note: built in\n");
+}
+
+TEST_F (LocatedDiagnostics, IncludeChain)
+{
+  global_dc->show_column = true;
+  error_at (inc_loc, "in the header");
+  error_at (inc_loc, "again");
+  EXPECT_EQ (output (), "In file included from main.c:3:\n"
+			"inc.h:2:4: error: in the header\n"
+			"inc.h:2:4: error: again\n");
+}
+
+} // namespace
+
+namespace {
+
+/* ---- Locations inside string literals ---- */
+
+bool
+silent_diagnostic (cpp_reader *, enum cpp_diagnostic_level,
+		   enum cpp_warning_reason, rich_location *, const char *,
+		   va_list *)
+{
+  return true;
+}
+
+/* A reader and a line table over strings.c, whose line 1 is
+     const char *s = "abc";
+   and line 2
+     char t[] = "x" "yz"  */
+class StringLocations : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    diagnostic_file_cache_fini ();
+    set = t.get ();
+    reader = cpp_create_reader (CLK_YOTC17, nullptr, set);
+    cpp_get_callbacks (reader)->diagnostic = silent_diagnostic;
+    linemap_add (set, LC_ENTER, 0, path.c_str (), 1);
+    linemap_line_start (set, 1, 80);
+    for (unsigned int c = 1; c < 60; c++)
+      line1[c] = linemap_position_for_column (set, c);
+    linemap_line_start (set, 2, 80);
+    for (unsigned int c = 1; c < 60; c++)
+      line2[c] = linemap_position_for_column (set, c);
+  }
+
+  void
+  TearDown () override
+  {
+    cpp_destroy (reader);
+    diagnostic_file_cache_fini ();
+  }
+
+  location_t
+  range (location_t start, location_t finish)
+  {
+    return make_location (start, start, finish);
+  }
+
+  const char *
+  locate (location_t strloc, string_concat_db *db = nullptr,
+	  int caret = 0, int start = 0, int end = 0)
+  {
+    out = 0;
+    return get_location_within_string (reader, db, strloc, CPP_STRING, caret,
+				       start, end, &out);
+  }
+
+  test_line_table t;
+  line_maps *set = nullptr;
+  cpp_reader *reader = nullptr;
+  std::string path = fixtures + "/strings.c";
+  location_t line1[60] = {};
+  location_t line2[60] = {};
+  location_t out = 0;
+};
+
+TEST_F (StringLocations, RefusalsBeforeTheLiteralIsRead)
+{
+  EXPECT_STREQ (locate (0), "unknown location");
+
+  cpp_get_options (reader)->track_macro_expansion = 1;
+  EXPECT_STREQ (locate (range (line1[17], line1[21])),
+		"track_macro_expansion != 2");
+  cpp_get_options (reader)->track_macro_expansion = 2;
+
+  set->seen_line_directive = true;
+  EXPECT_STREQ (locate (range (line1[17], line1[21])), "seen line directive");
+  set->seen_line_directive = false;
+
+  const line_map_macro *m = linemap_enter_macro (set, nullptr, line1[17], 2);
+  location_t tok0 = linemap_add_macro_token (m, 0, line1[17], line1[17]);
+  location_t tok1 = linemap_add_macro_token (m, 1, line1[18], line1[18]);
+  EXPECT_STREQ (locate (get_combined_adhoc_loc
+			  (set, tok0, source_range::from_locations (tok0, tok1),
+			   nullptr)),
+		"macro expansion");
+  EXPECT_STREQ (locate (tok0),
+		"range starts after LINE_MAP_MAX_LOCATION_WITH_COLS");
+  EXPECT_STREQ (locate (get_combined_adhoc_loc
+			  (set, line1[17],
+			   source_range::from_locations (line1[17], 0x60000001),
+			   nullptr)),
+		"range ends after LINE_MAP_MAX_LOCATION_WITH_COLS");
+}
+
+TEST_F (StringLocations, RefusalsOfTheRange)
+{
+  EXPECT_STREQ (locate (range (line1[17], line2[3])),
+		"range endpoints are on different lines");
+  EXPECT_STREQ (locate (get_combined_adhoc_loc
+			  (set, line1[21],
+			   source_range::from_locations (line1[21], line1[17]),
+			   nullptr)),
+		"range endpoints are reversed");
+  EXPECT_STREQ (locate (range (line1[17], line1[59])),
+		"line is not wide enough");
+
+  linemap_line_start (set, 3, 80);
+  linemap_add (set, LC_ENTER, 0, "no-such-file.c", 1);
+  linemap_line_start (set, 1, 80);
+  location_t other_c3 = linemap_position_for_column (set, 3);
+  location_t other_c5 = linemap_position_for_column (set, 5);
+  EXPECT_STREQ (locate (range (line1[17], other_c3)),
+		"range endpoints are in different files");
+  EXPECT_STREQ (locate (range (other_c3, other_c5)),
+		"unable to read source line");
+}
+
+TEST_F (StringLocations, ColumnZeroIsRefused)
+{
+  /* A line whose map tracks no columns: every location is column 0.  */
+  location_t line4 = linemap_line_start (set, 4, 5000);
+  EXPECT_EQ (linemap_position_for_column (set, 4097), line4);
+  ASSERT_EQ (expand_location (line4).column, 0);
+  EXPECT_STREQ (locate (line4), "range starts at column 0");
+}
+
+TEST_F (StringLocations, EveryTokenOfAConcatenationIsChecked)
+{
+  string_concat_db db;
+  /* "x" "yz" on line 2, then a third token recorded reversed.  */
+  location_t toks[3]
+    = { range (line2[12], line2[14]), range (line2[16], line2[19]),
+	get_combined_adhoc_loc (set, line2[19],
+				source_range::from_locations (line2[19],
+							      line2[16]),
+				nullptr) };
+  db.record_string_concatenation (3, toks);
+  EXPECT_STREQ (locate (toks[0], &db), "range endpoints are reversed");
+  /* Without the record only the first token is read, which is sound up to
+     the interpreter.  */
+  const char *err = locate (toks[0]);
+  if (err)
+    {
+      EXPECT_STREQ (err, "cpp_interpret_string_1 failed");
+    }
+  else
+    {
+      EXPECT_EQ (expand_location (out).line, 2);
+    }
+}
+
+TEST_F (StringLocations, IndexesOutOfRange)
+{
+  /* Indexes are checked once the interpreter has mapped the literal;
+     when it cannot map, its own message comes back.  */
+  location_t lit = range (line1[17], line1[21]);
+  for (int idx : { -1, 5, 1000 })
+    {
+      const char *err = locate (lit, nullptr, idx, 0, 0);
+      ASSERT_NE (err, nullptr);
+      if (strcmp (err, "cpp_interpret_string_1 failed") != 0)
+	{
+	  EXPECT_STREQ (err, "caret_idx out of range") << idx;
+	}
+      err = locate (lit, nullptr, 0, idx, 0);
+      if (strcmp (err, "cpp_interpret_string_1 failed") != 0)
+	{
+	  EXPECT_STREQ (err, "start_idx out of range") << idx;
+	}
+      err = locate (lit, nullptr, 0, 0, idx);
+      if (strcmp (err, "cpp_interpret_string_1 failed") != 0)
+	{
+	  EXPECT_STREQ (err, "end_idx out of range") << idx;
+	}
+    }
+}
+
+/* ---- Dumps naming macros ---- */
+
+TEST_F (StringLocations, MacroMapsInTheDumps)
+{
+  cpp_hashnode *node = cpp_lookup (reader, (const unsigned char *) "MAX", 3);
+  const line_map_macro *m = linemap_enter_macro (set, node, line1[17], 2);
+  linemap_add_macro_token (m, 0, line1[3], line1[3]);
+  linemap_add_macro_token (m, 1, line2[4], line1[5]);
+  EXPECT_STREQ (linemap_map_get_macro_name (m), "MAX");
+
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *stream = open_memstream (&buf, &len);
+  linemap_dump (stream, set, 0, true);
+  fclose (stream);
+  char head[200];
+  snprintf (head, sizeof head,
+	    "Map #0 [%p] - LOC: 2147483646 - REASON: LC_ENTER_MACRO - "
+	    "SYSP: no\nMacro: MAX (2 tokens)\n\n", (const void *) m);
+  EXPECT_EQ (std::string (buf, len), head);
+  free (buf);
+
+  /* The location listing of the macro map, with its notes on standard
+     error.  */
+  progname = "prog";
+  diagnostic_initialize (global_dc, 0);
+  buf = nullptr;
+  len = 0;
+  stream = open_memstream (&buf, &len);
+  testing::internal::CaptureStderr ();
+  dump_location_info (stream);
+  fclose (stream);
+  std::string notes = testing::internal::GetCapturedStderr ();
+  diagnostic_finish (global_dc);
+  std::string listing (buf, len);
+  free (buf);
+  size_t at = listing.find ("MACRO 0: MAX (2 tokens)\n");
+  ASSERT_NE (at, std::string::npos) << listing;
+  char expected_map[512];
+  snprintf (expected_map, sizeof expected_map,
+	    "MACRO 0: MAX (2 tokens)\n"
+	    "  location_t interval: 2147483646 <= loc < 2147483648\n"
+	    "  map->start_location: 2147483646\n"
+	    "  macro_locations:\n"
+	    "    0: %u, %u\n"
+	    "    1: %u, %u\n"
+	    "\n",
+	    line1[3], line1[3], line2[4], line1[5]);
+  EXPECT_EQ (listing.substr (at, strlen (expected_map)), expected_map);
+  char expected_notes[512];
+  snprintf (expected_notes, sizeof expected_notes,
+	    "%s:1: note: expansion point is location %u\n"
+	    "%s:1: note: token 0 has x-location == y-location == %u\n"
+	    "%s:2: note: token 1 has x-location == %u\n"
+	    "%s:2: note: token 1 has y-location == %u\n",
+	    path.c_str (), line1[17], path.c_str (), line1[3], path.c_str (),
+	    line2[4], path.c_str (), line1[5]);
+  EXPECT_EQ (notes, expected_notes);
+}
+
+} // namespace
