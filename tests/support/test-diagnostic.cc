@@ -739,6 +739,8 @@ TEST (DiagnosticDriver, InternalErrorFramesAreDemangled)
      demangled name with its parameter types.  */
   run_result r = run_driver ("ice-demangled");
   EXPECT_EQ (r.status, 4);
+  if (!frames_shown)
+    GTEST_SKIP () << "no frames under the sanitizers";
   std::regex frame ("\n0x[0-9a-f]+ qel_probe::report_from\\(int, char const\\*\\)\n"
 		    "\t[^\n]*/tests/support/diag-driver\\.cc:[0-9]+\n");
   EXPECT_TRUE (std::regex_search (r.err, frame)) << r.err;
