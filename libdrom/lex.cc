@@ -2588,10 +2588,8 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	else
 	  spelling = TOKEN_NAME (token);
 
-	c = *spelling;
-	do
-	  putc (c, fp);
-	while ((c = *++spelling) != '\0');
+	(void) c;
+	fputs ((const char *) spelling, fp);
       }
       break;
 
@@ -2600,8 +2598,19 @@ cpp_output_token (const cpp_token *token, FILE *fp)
       {
 	size_t i;
 	const unsigned char *name = NODE_NAME (token->val.node.node);
+	size_t len = NODE_LEN (token->val.node.node);
 
-	for (i = 0; i < NODE_LEN (token->val.node.node); i++)
+	/* The common case: a name of plain ASCII, written at once.  */
+	for (i = 0; i < len; i++)
+	  if (name[i] & ~0x7F)
+	    break;
+	if (i == len)
+	  {
+	    fwrite (name, 1, len, fp);
+	    break;
+	  }
+
+	for (i = 0; i < len; i++)
 	  if (name[i] & ~0x7F)
 	    {
 	      unsigned char buffer[10];

@@ -464,6 +464,7 @@ main (int argc, char **argv)
 {
   progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
+  unlock_std_streams ();
   diagnostic_initialize (global_dc, 0);
   global_dc->show_column = true;
   global_dc->show_caret = true;
@@ -553,5 +554,11 @@ main (int argc, char **argv)
   if (global_dc->diagnostic_count[DK_ICE] != 0)
     status = 4;
   diagnostic_finish (global_dc);
+  line_table = nullptr;
+  free (the_line_table->info_ordinary.maps);
+  free (the_line_table->info_macro.maps);
+  free (the_line_table->location_adhoc_data_map.data);
+  the_line_table->~line_maps ();
+  free (the_line_table);
   return status;
 }
