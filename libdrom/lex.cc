@@ -2722,6 +2722,10 @@ cpp_avoid_paste (cpp_reader *pfile, const cpp_token *token1,
       return c == '.' || c == '%' || b == CPP_NUMBER
 	     || (c == '*' && CPP_OPTION (pfile, cplusplus));
     case CPP_HASH:	return c == '#' || c == '%'; /* Digraph form.  */
+    case CPP_OPEN_SQUARE:
+      /* In C++11 "<::" followed by neither ':' nor '>' lexes as '<' and
+	 "::": a digraph "<:" keeps apart from a following colon.  */
+      return (token1->flags & TKF_DIGRAPH) && c == ':';
     case CPP_NAME:
     case CPP_PRAGMA:
       /* A name followed by any number, name, or literal could paste:

@@ -177,6 +177,9 @@ INSTANTIATE_TEST_SUITE_P (
     // A suffix takes the digits of a following number.
     paste_case { CLK_YOTCXX11, "'c'_x", "9", true },
     paste_case { CLK_YOTCXX11, "'c'", "9", false },
+    // "<::" then a blank lexes as '<' and "::" in C++11.
+    paste_case { CLK_YOTCXX11, "<:", ":", true },
+    paste_case { CLK_YOTCXX11, "[", ":", false },
     // In C++ ".*" is one token.
     paste_case { CLK_YOTCXX17, ".", "*", true },
     paste_case { CLK_YOTC17, ".", "*", false }));
