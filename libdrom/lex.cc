@@ -1336,7 +1336,7 @@ static bool
 raw_delim_char_p (unsigned char c)
 {
   return c >= 0x21 && c <= 0x7e && c != '$' && c != '(' && c != ')'
-	 && c != '@' && c != '\\' && c != '`' && c != '"';
+	 && c != '@' && c != '\\' && c != '`';
 }
 
 /* Lexes a raw string; BASE is the start of its prefix and CUR the

@@ -108,4 +108,14 @@ diag_texts ()
   return out;
 }
 
+std::string
+printable (const char *text)
+{
+  std::string out;
+  for (const unsigned char *p = (const unsigned char *) text; *p; p++)
+    out += (*p >= 0x21 && *p <= 0x7e && *p != '"' && *p != '\\'
+	    && *p != ';' && *p != '#') ? (char) *p : '?';
+  return out;
+}
+
 } // namespace drom_test

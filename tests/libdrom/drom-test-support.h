@@ -65,6 +65,10 @@ private:
 // The diagnostics' texts joined by "\n".
 std::string diag_texts ();
 
+// TEXT with every byte outside the printable ASCII shown as '?': for the
+// names of parameterised tests.
+std::string printable (const char *text);
+
 } // namespace drom_test
 
 #endif

@@ -328,6 +328,17 @@ on_line_change (cpp_reader *, const cpp_token *token, int parsing_args)
     }
 }
 
+// A pragma that no handler claims: printed as a line of its own.
+void
+on_def_pragma (cpp_reader *pfile, location_t loc)
+{
+  maybe_print_line (loc);
+  fputs ("#pragma ", print.outf);
+  cpp_output_line (pfile, print.outf);
+  print.printed = false;
+  print.src_line++;
+}
+
 void
 on_file_change (cpp_reader *, const line_map_ordinary *map)
 {
@@ -502,6 +513,7 @@ main (int argc, char **argv)
     {
       cb.line_change = on_line_change;
       cb.file_change = on_file_change;
+      cb.def_pragma = on_def_pragma;
     }
   cpp_set_callbacks (reader, &cb);
 

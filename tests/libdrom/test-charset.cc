@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "drom-test-support.h"
@@ -170,6 +172,12 @@ struct string_case
   const char *diagnostics;
 };
 
+std::ostream &
+operator<< (std::ostream &os, const string_case &c)
+{
+  return os << c.lang << "_" << drom_test::printable (c.spelling);
+}
+
 class StringTable : public ::testing::TestWithParam<string_case> {};
 
 TEST_P (StringTable, Interpret)
@@ -267,6 +275,12 @@ struct charconst_case
   int unsignedp;
   const char *diagnostics;
 };
+
+std::ostream &
+operator<< (std::ostream &os, const charconst_case &c)
+{
+  return os << c.lang << "_" << drom_test::printable (c.spelling);
+}
 
 class CharconstTable : public ::testing::TestWithParam<charconst_case> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdio.h>
 
 #include <string>
@@ -127,6 +129,13 @@ struct paste_case
   const char *second;
   bool space;
 };
+
+std::ostream &
+operator<< (std::ostream &os, const paste_case &c)
+{
+  return os << c.lang << "_" << drom_test::printable (c.first) << "_"
+	    << drom_test::printable (c.second);
+}
 
 class AvoidPaste : public ::testing::TestWithParam<paste_case> {};
 
