@@ -37,6 +37,10 @@ convert (const char *to, const char *from, const std::string &text)
   std::string out = ok ? bytes (buf.text, buf.len)
 		       : "FAIL:" + std::to_string (err);
   free (buf.text);
+  // A system converter holds a descriptor (the built-in ones hold a
+  // byte-order selector of 0 or 1).
+  if (cvt.cd != (iconv_t) -1 && cvt.cd != (iconv_t) 0 && cvt.cd != (iconv_t) 1)
+    iconv_close (cvt.cd);
   return out;
 }
 
