@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P (
     lex_case { CLK_YOTC17, "a...b", "NAME a | ... ... | NAME b" },
     lex_case { CLK_YOTC17, "<<= >>= ## #", "<<= <<= | >>= >>= | ## ## | # #" },
     lex_case { CLK_YOTC17, "%:%:", "## %:%:" },
-    lex_case { CLK_YOTC17, "%:%", "# %: | % %" },
+    lex_case { CLK_YOTC17, "x %:%", "NAME x | # %: | % %" },
     lex_case { CLK_STDC89, "%:", "% % | : :" },
     lex_case { CLK_YOTCXX11, "<::std", "< < | :: :: | NAME std" },
     lex_case { CLK_YOTCXX11, "<::>", "[ <: | ] :>" },
@@ -163,8 +163,8 @@ TEST (Lex, SpliceAndTrigraphWarnings)
 TEST (Lex, TrigraphsConverted)
 {
   reader r (CLK_STDC11);
-  r.push ("?\?= ?\?( ?\?)");
-  EXPECT_EQ (r.lex_all (), "# # | [ [ | ] ]");
+  r.push ("x ?\?= ?\?( ?\?)");
+  EXPECT_EQ (r.lex_all (), "NAME x | # # | [ [ | ] ]");
   // warn_trigraphs settles to 0 when trigraphs are on.
   EXPECT_EQ (diag_texts (), "");
 }
@@ -172,8 +172,8 @@ TEST (Lex, TrigraphsConverted)
 TEST (Lex, TrigraphsConvertedWarned)
 {
   reader r (CLK_STDC11, [] (cpp_options *o) { o->warn_trigraphs = 1; });
-  r.push ("?\?=");
-  EXPECT_EQ (r.lex_all (), "# #");
+  r.push ("x ?\?=");
+  EXPECT_EQ (r.lex_all (), "NAME x | # #");
   EXPECT_EQ (diag_texts (), "trigraph ?\?= converted to #");
 }
 
