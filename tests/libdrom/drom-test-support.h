@@ -58,6 +58,7 @@ public:
   std::vector<cpp_token> tokens ();
 
 private:
+  line_maps *m_table;
   cpp_reader *m_r;
   std::vector<unsigned char *> m_texts;
 };

@@ -143,10 +143,11 @@ TEST_P (AvoidPaste, Rule)
 {
   const paste_case &c = GetParam ();
   reader r (c.lang);
-  r.push (std::string (c.first) + " " + c.second);
+  // Not at the start of a line, where a '#' would begin a directive.
+  r.push (std::string ("x ") + c.first + " " + c.second);
   std::vector<cpp_token> t = r.tokens ();
-  ASSERT_EQ (t.size (), 2u) << c.first << " " << c.second;
-  EXPECT_EQ (cpp_avoid_paste (r, &t[0], &t[1]) != 0, c.space)
+  ASSERT_EQ (t.size (), 3u) << c.first << " " << c.second;
+  EXPECT_EQ (cpp_avoid_paste (r, &t[1], &t[2]) != 0, c.space)
     << c.first << " then " << c.second;
 }
 
