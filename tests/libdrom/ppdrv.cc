@@ -51,6 +51,14 @@ struct settings
   bool have_epoch = false;
   time_t epoch = 0;
   const char *file = nullptr;
+  // -D, -U and -A in command-line order: the option letter and value.
+  std::vector<std::pair<char, const char *>> defines;
+  // Dependency output.
+  const char *deps_file = nullptr;
+  bool deps_system = false;
+  bool deps_phony = false;
+  bool deps_missing = false;
+  std::vector<const char *> deps_targets;
 };
 
 settings opts;
@@ -135,9 +143,8 @@ parse_options (int argc, char **argv)
 	       || !strncmp (arg, "-A", 2))
 	{
 	  char name[3] = { '-', arg[1], '\0' };
-	  option_value (argc, argv, &i, name);
-	  usage_error ("option '%s' is not supported yet: macros and "
-		       "assertions are not available", name);
+	  opts.defines.push_back ({ arg[1],
+				    option_value (argc, argv, &i, name) });
 	}
       else if (!strcmp (arg, "-C"))
 	opts.keep_comments = true;
@@ -169,14 +176,25 @@ parse_options (int argc, char **argv)
 	  opts.have_epoch = true;
 	  opts.epoch = (time_t) v;
 	}
-      else if (!strncmp (arg, "--deps", 6))
-	usage_error ("option '%s' is not supported yet: dependency output "
-		     "is not available", arg);
+      else if (!strncmp (arg, "--deps=", 7) && arg[7])
+	opts.deps_file = arg + 7;
+      else if (!strcmp (arg, "--deps-system"))
+	opts.deps_system = true;
+      else if (!strcmp (arg, "--deps-phony"))
+	opts.deps_phony = true;
+      else if (!strcmp (arg, "--deps-missing"))
+	opts.deps_missing = true;
+      else if (!strncmp (arg, "--deps-target=", 14) && arg[14])
+	opts.deps_targets.push_back (arg + 14);
       else
 	usage_error ("unknown option '%s'", arg);
     }
   if (!opts.file)
     usage_error ("no input file");
+  if (!opts.deps_file
+      && (opts.deps_system || opts.deps_phony || opts.deps_missing
+	  || !opts.deps_targets.empty ()))
+    usage_error ("the dependency options need '--deps=FILE'");
 }
 
 // ---- Diagnostics ----
@@ -505,6 +523,17 @@ main (int argc, char **argv)
     o->narrow_charset = opts.exec_charset;
   if (opts.wide_exec_charset)
     o->wide_charset = opts.wide_exec_charset;
+  if (opts.deps_file)
+    {
+      o->deps.style = opts.deps_system ? DEPS_SYSTEM : DEPS_USER;
+      o->deps.phony_targets = opts.deps_phony;
+      o->deps.missing_files = opts.deps_missing;
+      // Missing headers become dependencies only when no output needs
+      // them.
+      o->deps.need_preprocessor_output = !opts.deps_missing;
+      for (const char *t : opts.deps_targets)
+	deps_add_target (cpp_get_deps (reader), t, 1);
+    }
 
   cpp_callbacks cb = *cpp_get_callbacks (reader);
   cb.diagnostic = on_diagnostic;
@@ -541,6 +570,32 @@ main (int argc, char **argv)
   cpp_init_iconv (reader);
   cpp_init_builtins (reader, 1);
 
+  // -D, -U and -A, in command-line order.
+  for (const auto &d : opts.defines)
+    {
+      if (d.first == 'D')
+	cpp_define (reader, d.second);
+      else if (d.first == 'U')
+	cpp_undef (reader, d.second);
+      else
+	{
+	  // PRED=ANSWER is asserted as PRED(ANSWER); a leading '-'
+	  // unasserts.
+	  const char *text = d.second;
+	  bool un = text[0] == '-';
+	  if (un)
+	    text++;
+	  std::string a = text;
+	  size_t eq = a.find ('=');
+	  if (eq != std::string::npos)
+	    a = a.substr (0, eq) + "(" + a.substr (eq + 1) + ")";
+	  if (un)
+	    cpp_unassert (reader, a.c_str ());
+	  else
+	    cpp_assert (reader, a.c_str ());
+	}
+    }
+
   if (cpp_read_main_file (reader, opts.file) != nullptr)
     {
       if (opts.tokens)
@@ -549,7 +604,24 @@ main (int argc, char **argv)
 	scan_translation_unit ();
     }
 
-  cpp_finish (reader, nullptr);
+  FILE *deps_out = nullptr;
+  if (opts.deps_file)
+    {
+      deps_out = fopen (opts.deps_file, "w");
+      if (!deps_out)
+	{
+	  fprintf (stderr, "%s: cannot open '%s': %s\n", progname,
+		   opts.deps_file, xstrerror (errno));
+	  global_dc->diagnostic_count[DK_ERROR]++;
+	}
+    }
+  cpp_finish (reader, deps_out);
+  if (deps_out && fclose (deps_out) != 0)
+    {
+      fprintf (stderr, "%s: cannot write '%s': %s\n", progname,
+	       opts.deps_file, xstrerror (errno));
+      global_dc->diagnostic_count[DK_ERROR]++;
+    }
   cpp_destroy (reader);
   fflush (stdout);
 

@@ -233,12 +233,9 @@ TEST_F (PpdrvTest, RejectedOptions)
     std::vector<std::string> args;
     const char *message;
   } cases[] = {
-    { { "-DX=1", "t.c" }, "option '-D' is not supported yet" },
-    { { "-U", "X", "t.c" }, "option '-U' is not supported yet" },
-    { { "-A", "p=a", "t.c" }, "option '-A' is not supported yet" },
     { { "-traditional", "t.c" }, "option '-traditional' is not supported" },
-    { { "--deps=d", "t.c" }, "option '--deps=d' is not supported yet" },
-    { { "--deps-phony", "t.c" }, "option '--deps-phony' is not supported" },
+    { { "--deps-phony", "t.c" }, "the dependency options need '--deps=FILE'" },
+    { { "-D" }, "missing argument to '-D'" },
     { { "-std=c99", "t.c" }, "unknown language 'c99'" },
     { { "-I" }, "missing argument to '-I'" },
     { { "--bogus", "t.c" }, "unknown option '--bogus'" },
@@ -254,6 +251,26 @@ TEST_F (PpdrvTest, RejectedOptions)
   // Attached and separate values are both taken.
   EXPECT_EQ (run ({ "-Idir", "-I", "dir", "-iquote", "q", "-P", "t.c" }).out,
 	     "a\n");
+}
+
+TEST_F (PpdrvTest, DefinesInCommandLineOrder)
+{
+  source ("X Y\n#if #p(a)\nasserted\n#endif\n");
+  run_result r = run ({ "-DX=1", "-D", "Y", "-UY", "-A", "p=a", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out, "1 Y\n\nasserted\n");
+}
+
+TEST_F (PpdrvTest, DependencyOutput)
+{
+  source ("#include \"h.h\"\n#include \"nosuch.h\"\n");
+  source ("int h;\n", "h.h");
+  run_result r = run ({ "--deps=t.d", "--deps-missing", "--deps-phony",
+			"--deps-target=out.o", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out, "int h;\n");
+  EXPECT_EQ (read_file (dir + "/t.d"),
+	     "out.o: t.c h.h nosuch.h\n\nh.h:\n\nnosuch.h:\n");
 }
 
 // The printed text lexes back into the same tokens.
