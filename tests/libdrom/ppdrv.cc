@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "dromlib.h"
+// Traditional mode hands out text, not tokens: its output buffer is read
+// directly, as a compiler's preprocessed-output writer does.
+#include "internal.h"
 #include "diagnostic.h"
 #include "diagnostic-core.h"
 #include "input.h"
@@ -41,6 +44,7 @@ struct settings
   std::vector<const char *> quote_dirs;
   bool keep_comments = false;
   bool no_line_markers = false;
+  bool traditional = false;
   bool pedantic = false;
   bool trigraphs = false;
   bool preprocessed = false;
@@ -151,7 +155,7 @@ parse_options (int argc, char **argv)
       else if (!strcmp (arg, "-P"))
 	opts.no_line_markers = true;
       else if (!strcmp (arg, "-traditional"))
-	usage_error ("option '-traditional' is not supported yet");
+	opts.traditional = true;
       else if (!strcmp (arg, "-pedantic"))
 	opts.pedantic = true;
       else if (!strcmp (arg, "-trigraphs"))
@@ -432,6 +436,23 @@ scan_translation_unit ()
   end_line ();
 }
 
+// Traditional mode: each logical line as the library leaves it in its
+// output buffer.
+void
+scan_translation_unit_trad ()
+{
+  while (_cpp_read_logical_line_trad (reader))
+    {
+      size_t len = reader->out.cur - reader->out.base;
+      maybe_print_line (reader->out.first_line);
+      fwrite (reader->out.base, 1, len, print.outf);
+      print.printed = true;
+      if (!CPP_OPTION (reader, discard_comments))
+	account_for_newlines (reader->out.base, len);
+    }
+  end_line ();
+}
+
 // Writes the spelling of TOKEN with newlines and control bytes escaped.
 void
 print_escaped_spelling (const cpp_token *token)
@@ -517,6 +538,8 @@ main (int argc, char **argv)
     o->trigraphs = 1;
   if (opts.preprocessed)
     o->preprocessed = 1;
+  if (opts.traditional)
+    o->traditional = 1;
   if (opts.input_charset)
     o->input_charset = opts.input_charset;
   if (opts.exec_charset)
@@ -598,8 +621,10 @@ main (int argc, char **argv)
 
   if (cpp_read_main_file (reader, opts.file) != nullptr)
     {
-      if (opts.tokens)
+      if (opts.tokens && !CPP_OPTION (reader, traditional))
 	scan_tokens ();
+      else if (CPP_OPTION (reader, traditional))
+	scan_translation_unit_trad ();
       else
 	scan_translation_unit ();
     }

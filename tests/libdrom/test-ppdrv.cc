@@ -233,7 +233,6 @@ TEST_F (PpdrvTest, RejectedOptions)
     std::vector<std::string> args;
     const char *message;
   } cases[] = {
-    { { "-traditional", "t.c" }, "option '-traditional' is not supported" },
     { { "--deps-phony", "t.c" }, "the dependency options need '--deps=FILE'" },
     { { "-D" }, "missing argument to '-D'" },
     { { "-std=c99", "t.c" }, "unknown language 'c99'" },
@@ -259,6 +258,14 @@ TEST_F (PpdrvTest, DefinesInCommandLineOrder)
   run_result r = run ({ "-DX=1", "-D", "Y", "-UY", "-A", "p=a", "-P", "t.c" });
   EXPECT_EQ (r.status, 0) << r.err;
   EXPECT_EQ (r.out, "1 Y\n\nasserted\n");
+}
+
+TEST_F (PpdrvTest, Traditional)
+{
+  source ("#define f(x) [x]\nf(a)  b/**/c\n");
+  run_result r = run ({ "-traditional", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out, "\n[a]  bc\n");
 }
 
 TEST_F (PpdrvTest, DependencyOutput)
