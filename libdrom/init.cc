@@ -407,6 +407,11 @@ cpp_post_options (cpp_reader *pfile)
   if (CPP_OPTION (pfile, cplusplus))
     CPP_OPTION (pfile, cpp_warn_traditional) = 0;
 
+  /* Whether comments become tokens follows the option as the client left
+     it (otherwise a change after creation would only count after the
+     first directive).  */
+  pfile->state.save_comments = !CPP_OPTION (pfile, discard_comments);
+
   if (CPP_OPTION (pfile, preprocessed))
     {
       if (!CPP_OPTION (pfile, directives_only))

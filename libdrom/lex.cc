@@ -1336,7 +1336,7 @@ static bool
 raw_delim_char_p (unsigned char c)
 {
   return c >= 0x21 && c <= 0x7e && c != '$' && c != '(' && c != ')'
-	 && c != '@' && c != '\\' && c != '`' && c != '"';
+	 && c != '@' && c != '\\' && c != '`';
 }
 
 /* Lexes a raw string; BASE is the start of its prefix and CUR the
@@ -2588,10 +2588,8 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	else
 	  spelling = TOKEN_NAME (token);
 
-	c = *spelling;
-	do
-	  putc (c, fp);
-	while ((c = *++spelling) != '\0');
+	(void) c;
+	fputs ((const char *) spelling, fp);
       }
       break;
 
@@ -2600,8 +2598,19 @@ cpp_output_token (const cpp_token *token, FILE *fp)
       {
 	size_t i;
 	const unsigned char *name = NODE_NAME (token->val.node.node);
+	size_t len = NODE_LEN (token->val.node.node);
 
-	for (i = 0; i < NODE_LEN (token->val.node.node); i++)
+	/* The common case: a name of plain ASCII, written at once.  */
+	for (i = 0; i < len; i++)
+	  if (name[i] & ~0x7F)
+	    break;
+	if (i == len)
+	  {
+	    fwrite (name, 1, len, fp);
+	    break;
+	  }
+
+	for (i = 0; i < len; i++)
 	  if (name[i] & ~0x7F)
 	    {
 	      unsigned char buffer[10];
@@ -2713,6 +2722,10 @@ cpp_avoid_paste (cpp_reader *pfile, const cpp_token *token1,
       return c == '.' || c == '%' || b == CPP_NUMBER
 	     || (c == '*' && CPP_OPTION (pfile, cplusplus));
     case CPP_HASH:	return c == '#' || c == '%'; /* Digraph form.  */
+    case CPP_OPEN_SQUARE:
+      /* In C++11 "<::" followed by neither ':' nor '>' lexes as '<' and
+	 "::": a digraph "<:" keeps apart from a following colon.  */
+      return (token1->flags & TKF_DIGRAPH) && c == ':';
     case CPP_NAME:
     case CPP_PRAGMA:
       /* A name followed by any number, name, or literal could paste:

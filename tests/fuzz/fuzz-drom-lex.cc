@@ -60,6 +60,11 @@ free_tables ()
 {
   for (line_maps *t : tables)
     {
+      // The table owns its arrays; its destructor only drops the ad-hoc
+      // hash.
+      free (t->info_ordinary.maps);
+      free (t->info_macro.maps);
+      free (t->location_adhoc_data_map.data);
       t->~line_maps ();
       free (t);
     }

@@ -25,7 +25,10 @@ collect_diagnostic (cpp_reader *, enum cpp_diagnostic_level level,
 reader::reader (c_lang lang, void (*setup) (cpp_options *))
 {
   diags.clear ();
-  m_r = cpp_create_reader (lang, NULL, NULL);
+  m_table = (line_maps *) xcalloc (1, sizeof (line_maps));
+  linemap_init (m_table, BUILTINS_LOCATION);
+  m_table->default_range_bits = 5;
+  m_r = cpp_create_reader (lang, NULL, m_table);
   cpp_get_callbacks (m_r)->diagnostic = collect_diagnostic;
   if (setup)
     setup (cpp_get_options (m_r));
@@ -37,6 +40,11 @@ reader::~reader ()
   cpp_destroy (m_r);
   for (unsigned char *t : m_texts)
     free (t);
+  free (m_table->info_ordinary.maps);
+  free (m_table->info_macro.maps);
+  free (m_table->location_adhoc_data_map.data);
+  m_table->~line_maps ();
+  free (m_table);
 }
 
 void
@@ -105,6 +113,16 @@ diag_texts ()
 	out += "\n";
       out += d.text;
     }
+  return out;
+}
+
+std::string
+printable (const char *text)
+{
+  std::string out;
+  for (const unsigned char *p = (const unsigned char *) text; *p; p++)
+    out += (*p >= 0x21 && *p <= 0x7e && *p != '"' && *p != '\\'
+	    && *p != ';' && *p != '#') ? (char) *p : '?';
   return out;
 }
 

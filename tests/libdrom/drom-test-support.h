@@ -58,12 +58,17 @@ public:
   std::vector<cpp_token> tokens ();
 
 private:
+  line_maps *m_table;
   cpp_reader *m_r;
   std::vector<unsigned char *> m_texts;
 };
 
 // The diagnostics' texts joined by "\n".
 std::string diag_texts ();
+
+// TEXT with every byte outside the printable ASCII shown as '?': for the
+// names of parameterised tests.
+std::string printable (const char *text);
 
 } // namespace drom_test
 

@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "dromlib.h"
+// Traditional mode hands out text, not tokens: its output buffer is read
+// directly, as a compiler's preprocessed-output writer does.
+#include "internal.h"
 #include "diagnostic.h"
 #include "diagnostic-core.h"
 #include "input.h"
@@ -41,6 +44,7 @@ struct settings
   std::vector<const char *> quote_dirs;
   bool keep_comments = false;
   bool no_line_markers = false;
+  bool traditional = false;
   bool pedantic = false;
   bool trigraphs = false;
   bool preprocessed = false;
@@ -51,6 +55,14 @@ struct settings
   bool have_epoch = false;
   time_t epoch = 0;
   const char *file = nullptr;
+  // -D, -U and -A in command-line order: the option letter and value.
+  std::vector<std::pair<char, const char *>> defines;
+  // Dependency output.
+  const char *deps_file = nullptr;
+  bool deps_system = false;
+  bool deps_phony = false;
+  bool deps_missing = false;
+  std::vector<const char *> deps_targets;
 };
 
 settings opts;
@@ -135,16 +147,15 @@ parse_options (int argc, char **argv)
 	       || !strncmp (arg, "-A", 2))
 	{
 	  char name[3] = { '-', arg[1], '\0' };
-	  option_value (argc, argv, &i, name);
-	  usage_error ("option '%s' is not supported yet: macros and "
-		       "assertions are not available", name);
+	  opts.defines.push_back ({ arg[1],
+				    option_value (argc, argv, &i, name) });
 	}
       else if (!strcmp (arg, "-C"))
 	opts.keep_comments = true;
       else if (!strcmp (arg, "-P"))
 	opts.no_line_markers = true;
       else if (!strcmp (arg, "-traditional"))
-	usage_error ("option '-traditional' is not supported yet");
+	opts.traditional = true;
       else if (!strcmp (arg, "-pedantic"))
 	opts.pedantic = true;
       else if (!strcmp (arg, "-trigraphs"))
@@ -169,14 +180,25 @@ parse_options (int argc, char **argv)
 	  opts.have_epoch = true;
 	  opts.epoch = (time_t) v;
 	}
-      else if (!strncmp (arg, "--deps", 6))
-	usage_error ("option '%s' is not supported yet: dependency output "
-		     "is not available", arg);
+      else if (!strncmp (arg, "--deps=", 7) && arg[7])
+	opts.deps_file = arg + 7;
+      else if (!strcmp (arg, "--deps-system"))
+	opts.deps_system = true;
+      else if (!strcmp (arg, "--deps-phony"))
+	opts.deps_phony = true;
+      else if (!strcmp (arg, "--deps-missing"))
+	opts.deps_missing = true;
+      else if (!strncmp (arg, "--deps-target=", 14) && arg[14])
+	opts.deps_targets.push_back (arg + 14);
       else
 	usage_error ("unknown option '%s'", arg);
     }
   if (!opts.file)
     usage_error ("no input file");
+  if (!opts.deps_file
+      && (opts.deps_system || opts.deps_phony || opts.deps_missing
+	  || !opts.deps_targets.empty ()))
+    usage_error ("the dependency options need '--deps=FILE'");
 }
 
 // ---- Diagnostics ----
@@ -328,6 +350,17 @@ on_line_change (cpp_reader *, const cpp_token *token, int parsing_args)
     }
 }
 
+// A pragma that no handler claims: printed as a line of its own.
+void
+on_def_pragma (cpp_reader *pfile, location_t loc)
+{
+  maybe_print_line (loc);
+  fputs ("#pragma ", print.outf);
+  cpp_output_line (pfile, print.outf);
+  print.printed = false;
+  print.src_line++;
+}
+
 void
 on_file_change (cpp_reader *, const line_map_ordinary *map)
 {
@@ -403,6 +436,23 @@ scan_translation_unit ()
   end_line ();
 }
 
+// Traditional mode: each logical line as the library leaves it in its
+// output buffer.
+void
+scan_translation_unit_trad ()
+{
+  while (_cpp_read_logical_line_trad (reader))
+    {
+      size_t len = reader->out.cur - reader->out.base;
+      maybe_print_line (reader->out.first_line);
+      fwrite (reader->out.base, 1, len, print.outf);
+      print.printed = true;
+      if (!CPP_OPTION (reader, discard_comments))
+	account_for_newlines (reader->out.base, len);
+    }
+  end_line ();
+}
+
 // Writes the spelling of TOKEN with newlines and control bytes escaped.
 void
 print_escaped_spelling (const cpp_token *token)
@@ -464,6 +514,7 @@ main (int argc, char **argv)
 {
   progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
+  unlock_std_streams ();
   diagnostic_initialize (global_dc, 0);
   global_dc->show_column = true;
   global_dc->show_caret = true;
@@ -487,12 +538,25 @@ main (int argc, char **argv)
     o->trigraphs = 1;
   if (opts.preprocessed)
     o->preprocessed = 1;
+  if (opts.traditional)
+    o->traditional = 1;
   if (opts.input_charset)
     o->input_charset = opts.input_charset;
   if (opts.exec_charset)
     o->narrow_charset = opts.exec_charset;
   if (opts.wide_exec_charset)
     o->wide_charset = opts.wide_exec_charset;
+  if (opts.deps_file)
+    {
+      o->deps.style = opts.deps_system ? DEPS_SYSTEM : DEPS_USER;
+      o->deps.phony_targets = opts.deps_phony;
+      o->deps.missing_files = opts.deps_missing;
+      // Missing headers become dependencies only when no output needs
+      // them.
+      o->deps.need_preprocessor_output = !opts.deps_missing;
+      for (const char *t : opts.deps_targets)
+	deps_add_target (cpp_get_deps (reader), t, 1);
+    }
 
   cpp_callbacks cb = *cpp_get_callbacks (reader);
   cb.diagnostic = on_diagnostic;
@@ -501,6 +565,7 @@ main (int argc, char **argv)
     {
       cb.line_change = on_line_change;
       cb.file_change = on_file_change;
+      cb.def_pragma = on_def_pragma;
     }
   cpp_set_callbacks (reader, &cb);
 
@@ -528,15 +593,60 @@ main (int argc, char **argv)
   cpp_init_iconv (reader);
   cpp_init_builtins (reader, 1);
 
+  // -D, -U and -A, in command-line order.
+  for (const auto &d : opts.defines)
+    {
+      if (d.first == 'D')
+	cpp_define (reader, d.second);
+      else if (d.first == 'U')
+	cpp_undef (reader, d.second);
+      else
+	{
+	  // PRED=ANSWER is asserted as PRED(ANSWER); a leading '-'
+	  // unasserts.
+	  const char *text = d.second;
+	  bool un = text[0] == '-';
+	  if (un)
+	    text++;
+	  std::string a = text;
+	  size_t eq = a.find ('=');
+	  if (eq != std::string::npos)
+	    a = a.substr (0, eq) + "(" + a.substr (eq + 1) + ")";
+	  if (un)
+	    cpp_unassert (reader, a.c_str ());
+	  else
+	    cpp_assert (reader, a.c_str ());
+	}
+    }
+
   if (cpp_read_main_file (reader, opts.file) != nullptr)
     {
-      if (opts.tokens)
+      if (opts.tokens && !CPP_OPTION (reader, traditional))
 	scan_tokens ();
+      else if (CPP_OPTION (reader, traditional))
+	scan_translation_unit_trad ();
       else
 	scan_translation_unit ();
     }
 
-  cpp_finish (reader, nullptr);
+  FILE *deps_out = nullptr;
+  if (opts.deps_file)
+    {
+      deps_out = fopen (opts.deps_file, "w");
+      if (!deps_out)
+	{
+	  fprintf (stderr, "%s: cannot open '%s': %s\n", progname,
+		   opts.deps_file, xstrerror (errno));
+	  global_dc->diagnostic_count[DK_ERROR]++;
+	}
+    }
+  cpp_finish (reader, deps_out);
+  if (deps_out && fclose (deps_out) != 0)
+    {
+      fprintf (stderr, "%s: cannot write '%s': %s\n", progname,
+	       opts.deps_file, xstrerror (errno));
+      global_dc->diagnostic_count[DK_ERROR]++;
+    }
   cpp_destroy (reader);
   fflush (stdout);
 
@@ -553,5 +663,11 @@ main (int argc, char **argv)
   if (global_dc->diagnostic_count[DK_ICE] != 0)
     status = 4;
   diagnostic_finish (global_dc);
+  line_table = nullptr;
+  free (the_line_table->info_ordinary.maps);
+  free (the_line_table->info_macro.maps);
+  free (the_line_table->location_adhoc_data_map.data);
+  the_line_table->~line_maps ();
+  free (the_line_table);
   return status;
 }

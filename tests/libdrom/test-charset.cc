@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 #include "drom-test-support.h"
@@ -35,6 +37,10 @@ convert (const char *to, const char *from, const std::string &text)
   std::string out = ok ? bytes (buf.text, buf.len)
 		       : "FAIL:" + std::to_string (err);
   free (buf.text);
+  // A system converter holds a descriptor (the built-in ones hold a
+  // byte-order selector of 0 or 1).
+  if (cvt.cd != (iconv_t) -1 && cvt.cd != (iconv_t) 0 && cvt.cd != (iconv_t) 1)
+    iconv_close (cvt.cd);
   return out;
 }
 
@@ -170,6 +176,12 @@ struct string_case
   const char *diagnostics;
 };
 
+std::ostream &
+operator<< (std::ostream &os, const string_case &c)
+{
+  return os << c.lang << "_" << drom_test::printable (c.spelling);
+}
+
 class StringTable : public ::testing::TestWithParam<string_case> {};
 
 TEST_P (StringTable, Interpret)
@@ -267,6 +279,12 @@ struct charconst_case
   int unsignedp;
   const char *diagnostics;
 };
+
+std::ostream &
+operator<< (std::ostream &os, const charconst_case &c)
+{
+  return os << c.lang << "_" << drom_test::printable (c.spelling);
+}
 
 class CharconstTable : public ::testing::TestWithParam<charconst_case> {};
 
@@ -413,6 +431,133 @@ TEST (Ucn, PedanticDialectRules)
   reader cxx (CLK_CXX98, [] (cpp_options *o) { o->cpp_pedantic = 1; });
   EXPECT_EQ (_cpp_ucn_valid_in_identifier (cxx, 0x1161, &nst), 1);
   EXPECT_EQ (_cpp_ucn_valid_in_identifier (cxx, 0xAA, &nst), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A reader with a line table whose current file is "t.c".
+class located_reader
+{
+public:
+  explicit located_reader (c_lang lang)
+  {
+    table = (line_maps *) xcalloc (1, sizeof (line_maps));
+    linemap_init (table, BUILTINS_LOCATION);
+    table->default_range_bits = 5;
+    r = cpp_create_reader (lang, NULL, table);
+    cpp_get_callbacks (r)->diagnostic = drom_test::collect_diagnostic;
+    cpp_post_options (r);
+    drom_test::diags.clear ();
+  }
+  ~located_reader ()
+  {
+    cpp_destroy (r);
+    free (table->info_ordinary.maps);
+    free (table->info_macro.maps);
+    free (table->location_adhoc_data_map.data);
+    table->~line_maps ();
+    free (table);
+    free (text);
+  }
+  std::vector<cpp_token> lex (const std::string &src)
+  {
+    text = (unsigned char *) xmalloc (src.size () + 1);
+    memcpy (text, src.data (), src.size ());
+    cpp_push_buffer (r, text, src.size (), 0);
+    _cpp_do_file_change (r, LC_ENTER, "t.c", 1, 0);
+    std::vector<cpp_token> out;
+    for (;;)
+      {
+	const cpp_token *t = _cpp_lex_token (r);
+	if (t->type == CPP_EOF)
+	  break;
+	out.push_back (*t);
+      }
+    return out;
+  }
+  int column (location_t loc)
+  {
+    return linemap_expand_location (table, linemap_lookup (table, loc),
+				    loc).column;
+  }
+
+  line_maps *table;
+  cpp_reader *r;
+  unsigned char *text = nullptr;
+};
+
+TEST (StringRanges, OnePerByte)
+{
+  located_reader lr (CLK_YOTC17);
+  std::vector<cpp_token> t = lr.lex ("x = \"ab\\n\\u00c1\";\n");
+  ASSERT_EQ (t.size (), 4u);
+  cpp_string_location_reader loc_reader (t[2].src_loc, lr.table);
+  cpp_substring_ranges ranges;
+  EXPECT_EQ (cpp_interpret_string_ranges (lr.r, &t[2].val.str, &loc_reader,
+					  1, &ranges, CPP_STRING), nullptr);
+  // a, b, the escape \n, the two bytes of U+00C1, the terminator.
+  ASSERT_EQ (ranges.get_num_ranges (), 6);
+  EXPECT_EQ (lr.column (ranges.get_range (0).m_start), 6);
+  EXPECT_EQ (lr.column (ranges.get_range (1).m_start), 7);
+  EXPECT_EQ (lr.column (ranges.get_range (2).m_start), 8);
+  EXPECT_EQ (lr.column (ranges.get_range (2).m_finish), 9);
+  EXPECT_EQ (lr.column (ranges.get_range (3).m_start), 10);
+  EXPECT_EQ (lr.column (ranges.get_range (4).m_finish), 15);
+  EXPECT_EQ (lr.column (ranges.get_range (5).m_start), 16);
+}
+
+TEST (StringRanges, RawStringAndFailures)
+{
+  located_reader lr (CLK_YOTC17);
+  std::vector<cpp_token> t = lr.lex ("u8R\"x(a)x\" 'c'\n");
+  ASSERT_EQ (t.size (), 2u);
+  {
+    cpp_string_location_reader loc_reader (t[0].src_loc, lr.table);
+    cpp_substring_ranges ranges;
+    EXPECT_EQ (cpp_interpret_string_ranges (lr.r, &t[0].val.str, &loc_reader,
+					    1, &ranges, CPP_UTF8STRING),
+	       nullptr);
+    ASSERT_EQ (ranges.get_num_ranges (), 2);
+    // The ranges start at the column of 'a'.
+    EXPECT_EQ (lr.column (ranges.get_range (0).m_start), 7);
+  }
+  {
+    cpp_string bad = { 3, (const unsigned char *) "abc" };
+    cpp_string_location_reader loc_reader (t[0].src_loc, lr.table);
+    cpp_substring_ranges ranges;
+    EXPECT_STREQ (cpp_interpret_string_ranges (lr.r, &bad, &loc_reader, 1,
+					       &ranges, CPP_STRING),
+		  "cpp_interpret_string_1 failed");
+    // The failure's own diagnostic is swallowed.
+    EXPECT_TRUE (drom_test::diags.empty ());
+  }
+  {
+    cpp_string_location_reader loc_reader (t[0].src_loc, lr.table);
+    cpp_substring_ranges ranges;
+    EXPECT_STREQ (cpp_interpret_string_ranges (lr.r, &t[0].val.str,
+					       &loc_reader, 1, &ranges,
+					       CPP_WSTRING),
+		  "execution character set != source character set");
+  }
+}
+
+TEST (Locations, TokensCarryRangesAndSplicedLines)
+{
+  located_reader lr (CLK_YOTC17);
+  // A diagnostic before the first token carries location 0.
+  cpp_error (lr.r, CPP_DL_ERROR, "early");
+  EXPECT_EQ (drom_test::diags.at (0).loc, 0u);
+  std::vector<cpp_token> t = lr.lex ("abc + \\\n  def\n");
+  ASSERT_EQ (t.size (), 3u);
+  source_range r0 = get_range_from_loc (lr.table, t[0].src_loc);
+  EXPECT_EQ (lr.column (r0.m_start), 1);
+  EXPECT_EQ (lr.column (r0.m_finish), 3);
+  expanded_location d = linemap_expand_location
+    (lr.table, linemap_lookup (lr.table, t[2].src_loc), t[2].src_loc);
+  EXPECT_EQ (d.line, 2);
+  EXPECT_EQ (d.column, 3);
 }
 
 } // namespace

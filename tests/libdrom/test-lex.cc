@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "drom-test-support.h"
 
 using drom_test::reader;
@@ -16,6 +18,12 @@ struct lex_case
   const char *text;
   const char *tokens;
 };
+
+std::ostream &
+operator<< (std::ostream &os, const lex_case &c)
+{
+  return os << c.lang << "_" << drom_test::printable (c.text);
+}
 
 class LexTable : public ::testing::TestWithParam<lex_case> {};
 
@@ -71,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P (
     lex_case { CLK_YOTC17, "R\"x(a)\"b)x\"",
 	       "STRING R\"x(a)\"b)x\"" },
     lex_case { CLK_YOTC17, "R\"abc(x)ab)abc\"", "STRING R\"abc(x)ab)abc\"" },
+    lex_case { CLK_YOTC17, "R\"\"(x)\"\" y", "STRING R\"\"(x)\"\" | NAME y" },
+    lex_case { CLK_YOTC17, "R\"a b(x)a b\"",
+	       "OTHER R | STRING \"a b(x)a b\"" },
     lex_case { CLK_YOTC17, "\"a\\\"b\" 'c'", "STRING \"a\\\"b\" | CHAR 'c'" },
     lex_case { CLK_YOTCXX11, "\"a\"_x 'b'_y",
 	       "STRING_USERDEF \"a\"_x | CHAR_USERDEF 'b'_y" },
@@ -246,6 +257,12 @@ struct fallthrough_case
   const char *comment;
   bool recognised;
 };
+
+std::ostream &
+operator<< (std::ostream &os, const fallthrough_case &c)
+{
+  return os << c.level << "_" << drom_test::printable (c.comment);
+}
 
 class Fallthrough : public ::testing::TestWithParam<fallthrough_case> {};
 

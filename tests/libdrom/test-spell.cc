@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdio.h>
 
 #include <string>
@@ -128,16 +130,24 @@ struct paste_case
   bool space;
 };
 
+std::ostream &
+operator<< (std::ostream &os, const paste_case &c)
+{
+  return os << c.lang << "_" << drom_test::printable (c.first) << "_"
+	    << drom_test::printable (c.second);
+}
+
 class AvoidPaste : public ::testing::TestWithParam<paste_case> {};
 
 TEST_P (AvoidPaste, Rule)
 {
   const paste_case &c = GetParam ();
   reader r (c.lang);
-  r.push (std::string (c.first) + " " + c.second);
+  // Not at the start of a line, where a '#' would begin a directive.
+  r.push (std::string ("x ") + c.first + " " + c.second);
   std::vector<cpp_token> t = r.tokens ();
-  ASSERT_EQ (t.size (), 2u) << c.first << " " << c.second;
-  EXPECT_EQ (cpp_avoid_paste (r, &t[0], &t[1]) != 0, c.space)
+  ASSERT_EQ (t.size (), 3u) << c.first << " " << c.second;
+  EXPECT_EQ (cpp_avoid_paste (r, &t[1], &t[2]) != 0, c.space)
     << c.first << " then " << c.second;
 }
 
@@ -177,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P (
     // A suffix takes the digits of a following number.
     paste_case { CLK_YOTCXX11, "'c'_x", "9", true },
     paste_case { CLK_YOTCXX11, "'c'", "9", false },
+    // "<::" then a blank lexes as '<' and "::" in C++11.
+    paste_case { CLK_YOTCXX11, "<:", ":", true },
+    paste_case { CLK_YOTCXX11, "[", ":", false },
     // In C++ ".*" is one token.
     paste_case { CLK_YOTCXX17, ".", "*", true },
     paste_case { CLK_YOTC17, ".", "*", false }));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdio.h>
 #include <unistd.h>
 
@@ -351,6 +353,12 @@ struct lang_row
   c_lang lang;
   const char *flags;
 };
+
+std::ostream &
+operator<< (std::ostream &os, const lang_row &c)
+{
+  return os << c.lang;
+}
 
 class LangTable : public ::testing::TestWithParam<lang_row> {};
 

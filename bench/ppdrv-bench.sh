@@ -1,0 +1,50 @@
+#!/bin/sh
+# Preprocess generated C files with `ppdrv -P`, one process each, and print
+# per file the throughput in MB/s, the tokens per second and the peak
+# resident memory against the file's size.
+#
+# Usage: bench/ppdrv-bench.sh [BUILD_DIR] [FILES [MEGABYTES]]
+#   BUILD_DIR  build folder holding ppdrv and bench/pp-bench-gen
+#              (default: build)
+#   FILES      number of files (default: 20)
+#   MEGABYTES  size of each file (default: 5)
+# Goals: at least 150 MB/s, and peak memory under 3 times the file size.
+set -eu
+
+build=${1:-build}
+files=${2:-20}
+mb=${3:-5}
+ppdrv=$build/ppdrv
+gen=$build/bench/pp-bench-gen
+for prog in "$ppdrv" "$gen"; do
+  if [ ! -x "$prog" ]; then
+    echo "ppdrv-bench: $prog not found; build first (make)" >&2
+    exit 1
+  fi
+done
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/ppdrv-bench.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT INT TERM
+
+printf '%-6s %10s %10s %14s %10s %8s\n' file bytes MB/s tokens/s peak-KB ratio
+i=1
+total_bytes=0
+total_time=0
+while [ "$i" -le "$files" ]; do
+  f=$tmp/f$i.c
+  tokens=$("$gen" "$f" "$mb" "$i")
+  bytes=$(wc -c < "$f")
+  /usr/bin/time -f '%e %M' -o "$tmp/time" "$ppdrv" -P "$f" > /dev/null
+  read -r secs kb < "$tmp/time"
+  awk -v n="$i" -v b="$bytes" -v s="$secs" -v t="$tokens" -v k="$kb" 'BEGIN {
+    if (s <= 0) s = 0.005;
+    printf "%-6s %10d %10.1f %14.0f %10d %8.2f\n", n, b, b / s / 1048576,
+	   t / s, k, k * 1024 / b }'
+  total_bytes=$((total_bytes + bytes))
+  total_time=$(awk -v a="$total_time" -v s="$secs" 'BEGIN { print a + s }')
+  rm -f "$f"
+  i=$((i + 1))
+done
+awk -v b="$total_bytes" -v s="$total_time" 'BEGIN {
+  if (s <= 0) s = 0.005;
+  printf "overall: %.1f MB/s (goal: at least 150)\n", b / s / 1048576 }'

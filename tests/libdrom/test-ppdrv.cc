@@ -1,0 +1,305 @@
+// ppdrv end to end: real files, exact output, diagnostics and exit
+// statuses.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef QEL_PPDRV
+#error "QEL_PPDRV must name the ppdrv program"
+#endif
+
+namespace {
+
+std::string
+read_file (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf ();
+  return ss.str ();
+}
+
+struct run_result
+{
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A scratch directory with the source file "t.c" holding TEXT.
+class PpdrvTest : public ::testing::Test
+{
+protected:
+  void SetUp () override
+  {
+    char tmpl[] = "/tmp/ppdrv-test-XXXXXX";
+    ASSERT_NE (mkdtemp (tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown () override
+  {
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ (system (cmd.c_str ()), 0);
+  }
+
+  std::string source (const std::string &text, const char *name = "t.c")
+  {
+    std::string path = dir + "/" + name;
+    std::ofstream out (path, std::ios::binary);
+    out << text;
+    return path;
+  }
+
+  // Runs ppdrv with ARGS from the scratch directory.
+  run_result run (const std::vector<std::string> &args)
+  {
+    std::string out_path = dir + "/out", err_path = dir + "/err";
+    fflush (nullptr);
+    pid_t pid = fork ();
+    if (pid == 0)
+      {
+	int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	int err = open (err_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+	if (out < 0 || err < 0 || chdir (dir.c_str ()) != 0)
+	  _exit (126);
+	dup2 (out, 1);
+	dup2 (err, 2);
+	std::vector<char *> argv;
+	argv.push_back ((char *) "ppdrv");
+	for (const std::string &a : args)
+	  argv.push_back ((char *) a.c_str ());
+	argv.push_back (nullptr);
+	execv (QEL_PPDRV, argv.data ());
+	_exit (127);
+      }
+    int wstatus = 0;
+    waitpid (pid, &wstatus, 0);
+    run_result r;
+    r.status = WIFEXITED (wstatus) ? WEXITSTATUS (wstatus)
+				   : 128 + WTERMSIG (wstatus);
+    r.out = read_file (out_path);
+    r.err = read_file (err_path);
+    return r;
+  }
+
+  std::string dir;
+};
+
+TEST_F (PpdrvTest, LinesKeptInStep)
+{
+  source ("int main (void)\n{\n  return x->y+1.5;\n}\n\n\nint a;\n"
+	  "\n\n\n\n\n\n\n\n\nint b;\n");
+  run_result r = run ({ "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "# 1 \"t.c\"\n"
+		    "int main (void)\n"
+		    "{\n"
+		    " return x->y+1.5;\n"
+		    "}\n"
+		    "\n"
+		    "\n"
+		    "int a;\n"
+		    "# 17 \"t.c\"\n"
+		    "int b;\n");
+}
+
+TEST_F (PpdrvTest, NoLineMarkers)
+{
+  source ("a\n\n\nb /* c\n d */ e\n\n\n\n\n\n\n\n\n\nf\n");
+  run_result r = run ({ "-P", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  // A gap of 8 lines or more starts a new line without a marker.
+  EXPECT_EQ (r.out, "a\n\n\nb e\nf\n");
+}
+
+TEST_F (PpdrvTest, KeptComments)
+{
+  source ("a /* c */ b // d\ne\n");
+  run_result r = run ({ "-C", "-P", "t.c" });
+  EXPECT_EQ (r.out, "a /* c */ b // d\ne\n");
+}
+
+TEST_F (PpdrvTest, Tokens)
+{
+  source ("x = R\"(a\nb)\" %: 'c';\n  y\n");
+  run_result r = run ({ "--tokens", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "1:1\tNAME\tx\n"
+		    "1:3\t=\t=\n"
+		    "1:5\tSTRING\tR\"(a\\nb)\"\n"
+		    "2:5\t%:\t%:\n"
+		    "2:8\tCHAR\t'c'\n"
+		    "2:11\t;\t;\n"
+		    "3:3\tNAME\ty\n");
+}
+
+TEST_F (PpdrvTest, TokensAfterSplice)
+{
+  source ("ab \\\n cd\n");
+  run_result r = run ({ "--tokens", "t.c" });
+  EXPECT_EQ (r.out, "1:1\tNAME\tab\n2:2\tNAME\tcd\n");
+}
+
+TEST_F (PpdrvTest, Dialects)
+{
+  source ("a <::b> c ?\?= d\n");
+  run_result r = run ({ "-std=cxx98", "-P", "t.c" });
+  EXPECT_EQ (r.out, "a <::b> c # d\n");
+  r = run ({ "-std=yotcxx11", "--tokens", "t.c" });
+  EXPECT_EQ (r.out, "1:1\tNAME\ta\n1:3\t<\t<\n1:4\t::\t::\n1:6\tNAME\tb\n"
+		    "1:7\t>\t>\n1:9\tNAME\tc\n1:11\t?\t?\n1:12\t?\t?\n"
+		    "1:13\t=\t=\n1:15\tNAME\td\n");
+  EXPECT_EQ (r.err, "t.c:1:11: warning: trigraph ?\?= ignored, use "
+		    "-trigraphs to enable\n"
+		    " a <::b> c ?\?= d\n"
+		    "            \n");
+  r = run ({ "-std=yotcxx11", "-trigraphs", "-P", "t.c" });
+  EXPECT_EQ (r.out, "a <::b> c # d\n");
+  EXPECT_EQ (r.err, "");
+}
+
+TEST_F (PpdrvTest, ErrorsAndStatus)
+{
+  source ("a \"b\nc /* d\n");
+  run_result r = run ({ "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "a \"b\nc\n");
+  EXPECT_EQ (r.err, "t.c:1:3: warning: missing terminating \" character\n"
+		    " a \"b\n"
+		    "   ^\n"
+		    "t.c:2:3: error: unterminated comment\n"
+		    " c /* d\n"
+		    "   ^\n");
+}
+
+TEST_F (PpdrvTest, WarningsKeepStatusZero)
+{
+  source (std::string ("a\0b\n", 4));
+  run_result r = run ({ "-P", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "a b\n");
+  EXPECT_NE (r.err.find ("t.c:1:2: warning: null character(s) ignored\n"),
+	     std::string::npos) << r.err;
+}
+
+TEST_F (PpdrvTest, MissingFileIsFatal)
+{
+  run_result r = run ({ "nosuch.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, "ppdrv: fatal error: nosuch.c: No such file or directory\n"
+		    "compilation terminated.\n");
+}
+
+TEST_F (PpdrvTest, EmptyFileAndLoneBackslash)
+{
+  source ("");
+  run_result r = run ({ "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "# 1 \"t.c\"\n");
+  source ("\\", "u.c");
+  r = run ({ "-P", "u.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "\\\n");
+}
+
+TEST_F (PpdrvTest, InputCharset)
+{
+  source (std::string ("a\0=\0'\0\xe9\0'\0\n\0", 12));
+  run_result r = run ({ "--input-charset=UTF-16LE", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "a='\xc3\xa9'\n");
+  r = run ({ "--input-charset=NO-SUCH", "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_NE (r.err.find ("conversion from NO-SUCH to UTF-8 not supported "
+			 "by iconv"), std::string::npos) << r.err;
+}
+
+TEST_F (PpdrvTest, RejectedOptions)
+{
+  source ("a\n");
+  struct
+  {
+    std::vector<std::string> args;
+    const char *message;
+  } cases[] = {
+    { { "--deps-phony", "t.c" }, "the dependency options need '--deps=FILE'" },
+    { { "-D" }, "missing argument to '-D'" },
+    { { "-std=c99", "t.c" }, "unknown language 'c99'" },
+    { { "-I" }, "missing argument to '-I'" },
+    { { "--bogus", "t.c" }, "unknown option '--bogus'" },
+    { {}, "no input file" },
+  };
+  for (auto &c : cases)
+    {
+      run_result r = run (c.args);
+      EXPECT_EQ (r.status, 1) << c.message;
+      EXPECT_EQ (r.out, "");
+      EXPECT_NE (r.err.find (c.message), std::string::npos) << r.err;
+    }
+  // Attached and separate values are both taken.
+  EXPECT_EQ (run ({ "-Idir", "-I", "dir", "-iquote", "q", "-P", "t.c" }).out,
+	     "a\n");
+}
+
+TEST_F (PpdrvTest, DefinesInCommandLineOrder)
+{
+  source ("X Y\n#if #p(a)\nasserted\n#endif\n");
+  run_result r = run ({ "-DX=1", "-D", "Y", "-UY", "-A", "p=a", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out, "1 Y\n\nasserted\n");
+}
+
+TEST_F (PpdrvTest, Traditional)
+{
+  source ("#define f(x) [x]\nf(a)  b/**/c\n");
+  run_result r = run ({ "-traditional", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out, "\n[a]  bc\n");
+}
+
+TEST_F (PpdrvTest, DependencyOutput)
+{
+  source ("#include \"h.h\"\n#include \"nosuch.h\"\n");
+  source ("int h;\n", "h.h");
+  run_result r = run ({ "--deps=t.d", "--deps-missing", "--deps-phony",
+			"--deps-target=out.o", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (r.out, "int h;\n");
+  EXPECT_EQ (read_file (dir + "/t.d"),
+	     "out.o: t.c h.h nosuch.h\n\nh.h:\n\nnosuch.h:\n");
+}
+
+// The printed text lexes back into the same tokens.
+TEST_F (PpdrvTest, OutputRelexesTheSame)
+{
+  std::string text = "x+ +y a- -b c--d .5 e.f 1.5e+3 u8\"s\" L'w' "
+		     "p->q r/ /s t&&u v<<=w %: %: z. .9\n"
+		     "m\n1.5 n\n";
+  source (text);
+  run_result printed = run ({ "-P", "t.c" });
+  source (printed.out, "u.c");
+  auto kinds = [] (const std::string &tokens) {
+    std::string out;
+    std::istringstream in (tokens);
+    std::string line;
+    while (std::getline (in, line))
+      out += line.substr (line.find ('\t')) + "\n";
+    return out;
+  };
+  EXPECT_EQ (kinds (run ({ "--tokens", "u.c" }).out),
+	     kinds (run ({ "--tokens", "t.c" }).out))
+    << printed.out;
+}
+
+} // namespace
