@@ -19,6 +19,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   const std::string &dir = fuzz::scratch_dir ();
   std::string tree = dir + "/t";
-  std::string cmd = "rm -rf '" + tree + "'";
-  if (system (cmd.c_str ()) != 0)
-    return 0;
+  std::error_code ec;
+  std::filesystem::remove_all (tree, ec);
   mkdir (tree.c_str (), 0755);
   mkdir ((tree + "/q").c_str (), 0755);
   mkdir ((tree + "/b").c_str (), 0755);
