@@ -44,6 +44,7 @@ bench: all
 	bench/md5-throughput.sh $(BUILD)/bench/bench-md5-file 200
 	bench/dump-bench.sh $(BUILD) 100
 	bench/kest-tool-bench.sh $(BUILD)
+	bench/drom-macro-bench.sh $(BUILD)
 	$(BUILD)/bench/bench-includes
 	$(BUILD)/bench/bench-line-map
 	bench/demangle-bench.sh $(BUILD)

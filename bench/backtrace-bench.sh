@@ -7,8 +7,8 @@
 # BUILD_DIR/bench/bt-bench/ for a second run.
 set -eu
 build=$(cd "$1" && pwd)
-files=${2:-48}
-per_file=${3:-800}
+files=${2:-32}
+per_file=${3:-850}
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
 work=$build/bench/bt-bench

@@ -3512,7 +3512,7 @@ d_print_comp_inner (struct d_print_info *dpi, int options,
 	dpi->current_template = dc;
 	dpi->modifiers = NULL;
 	struct demangle_component *dcl = dc->u.s_binary.left;
-	if (java && dcl->type == DEMANGLE_COMPONENT_NAME
+	if (java && dcl != NULL && dcl->type == DEMANGLE_COMPONENT_NAME
 	    && dcl->u.s_name.len == 6
 	    && strncmp (dcl->u.s_name.s, "JArray", 6) == 0)
 	  {

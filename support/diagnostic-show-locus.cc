@@ -484,14 +484,15 @@ line_corrections::add_hint (const fixit_hint *hint)
   /* A hint that starts within the last correction's printed text is
      merged into it, together with the source text between them.  The
      gap must not be negative: a hint inside a replaced range (an
-     insertion within it) starts a correction of its own.  */
+     insertion within it) starts a correction of its own.  Nor may it
+     start before the line (after a hint at column 0).  */
   if (!m_corrections.is_empty ())
     {
       correction *last = m_corrections.last ();
       long long gap_len = (long long) printed_columns.start
 			  - last->m_affected_columns.finish - 1;
       if (printed_columns.start <= last->m_printed_columns.finish
-	  && gap_len >= 0)
+	  && gap_len >= 0 && last->m_affected_columns.finish >= 0)
 	{
 	  char_span line = location_get_source_line (m_filename, m_row);
 	  if (line

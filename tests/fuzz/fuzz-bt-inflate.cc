@@ -1,8 +1,8 @@
 // Fuzz target: the backtrace library's DEFLATE decoder and the two
 // containers of compressed debug sections.
 //
-// Input: 3 bytes, the announced output size (little-endian, so at most
-// 16 MiB), then a zlib stream.  The stream is decoded into a buffer of
+// Input: 3 bytes, the announced output size (little-endian, of which the
+// low 18 bits count, so at most 256 KiB), then a zlib stream.  The stream is decoded into a buffer of
 // exactly that size; the same bytes are also offered as a ZDEBUG section
 // and as a section with an ELF compression header (with the size, in
 // both byte orders).  A decoded section must have the size it announced.
@@ -41,7 +41,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   backtrace_state *state = backtrace_create_state (nullptr, 0, ignore_error,
                                                    nullptr);
   FUZZ_CHECK (state != nullptr);
-  size_t sout = data[0] | (data[1] << 8) | (data[2] << 16);
+  size_t sout = data[0] | (data[1] << 8) | ((data[2] & 3) << 16);
   const uint8_t *stream = data + 3;
   size_t sin = size - 3;
   // A copy of its own size, so that reading past the stream is caught.

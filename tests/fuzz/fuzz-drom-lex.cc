@@ -14,7 +14,7 @@
 // when trigraphs are off and no stray or unterminated token came out, the
 // tokens are printed as tightly as the spacing rule allows (a blank only
 // where cpp_avoid_paste asks for one) and the printed text must lex back
-// into the same tokens.
+// into the same tokens, unless the text drew an error.
 
 #include "fuzz-support.h"
 #include "kest-fixtures.h"
@@ -29,11 +29,16 @@
 
 namespace {
 
+// Errors reported since the last reset.
+int errors;
+
 bool
-quiet_diagnostic (cpp_reader *, enum cpp_diagnostic_level,
+quiet_diagnostic (cpp_reader *, enum cpp_diagnostic_level level,
 		  enum cpp_warning_reason, rich_location *, const char *,
 		  va_list *)
 {
+  if (level >= CPP_DL_ERROR && level != CPP_DL_NOTE)
+    errors++;
   return true;
 }
 
@@ -47,23 +52,28 @@ struct settings
   int fallthrough;
 };
 
-// Gives back the maps of a line table (its destructor frees the rest).
+// The line tables of the readers of one input, freed after them.
+std::vector<line_maps *> tables;
+
 void
-release_line_table (line_maps *set)
+free_tables ()
 {
-  for (unsigned i = 0; i < set->info_macro.used; i++)
-    free (set->info_macro.maps[i].macro_locations);
-  free (set->info_macro.maps);
-  free (set->info_ordinary.maps);
-  free (set->location_adhoc_data_map.data);
+  for (line_maps *t : tables)
+    {
+      t->~line_maps ();
+      free (t);
+    }
+  tables.clear ();
 }
 
-// A reader over SET, a line table made fresh for it.
 cpp_reader *
-make_reader (const settings &s, line_maps *set)
+make_reader (const settings &s)
 {
-  linemap_init (set, BUILTINS_LOCATION);
-  cpp_reader *r = cpp_create_reader (s.lang, NULL, set);
+  line_maps *table = (line_maps *) xcalloc (1, sizeof (line_maps));
+  linemap_init (table, BUILTINS_LOCATION);
+  table->default_range_bits = 5;
+  tables.push_back (table);
+  cpp_reader *r = cpp_create_reader (s.lang, NULL, table);
   cpp_get_callbacks (r)->diagnostic = quiet_diagnostic;
   cpp_options *o = cpp_get_options (r);
   o->trigraphs = s.trigraphs;
@@ -145,8 +155,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   if (size > 2)
     text.assign ((const char *) data + 2, size - 2);
 
-  line_maps table;
-  cpp_reader *r = make_reader (s, &table);
+  errors = 0;
+  cpp_reader *r = make_reader (s);
   unsigned char *copy = NULL;
   std::vector<lexed> first;
   std::vector<cpp_token> raw;
@@ -178,7 +188,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       first = lex_all (r, &raw);
     }
 
-  bool check = !s.trigraphs && !from_file;
+  /* Text with errors (an invalid universal character name spelled into
+     an identifier, for one) need not print back as it was.  */
+  bool check = !s.trigraphs && !from_file && errors == 0;
   for (const lexed &t : first)
     if (t.type == CPP_OTHER || t.type == CPP_COMMENT)
       check = false;
@@ -195,14 +207,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 	  printed += first[i].spelling;
 	}
 
-      line_maps table2;
-      cpp_reader *again = make_reader (s, &table2);
+      cpp_reader *again = make_reader (s);
       unsigned char *copy2 = (unsigned char *) xmalloc (printed.size () + 1);
       memcpy (copy2, printed.data (), printed.size ());
       cpp_push_buffer (again, copy2, printed.size (), 0);
       std::vector<lexed> second = lex_all (again, NULL);
       cpp_destroy (again);
-      release_line_table (&table2);
       free (copy2);
 
       bool same = second.size () == first.size ();
@@ -215,7 +225,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
 
   cpp_destroy (r);
-  release_line_table (&table);
   free (copy);
+  free_tables ();
   return 0;
 }

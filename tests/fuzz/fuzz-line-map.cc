@@ -131,11 +131,15 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
             if (loc == 0)
               break;
             taken.push_back (loc);
+            // A map that starts at 0 after location space ran out hands
+            // out locations from 0 again, even reserved ones.
+            if (limits)
+              break;
             const line_map *map = linemap_lookup (&set, loc);
             FUZZ_CHECK (map != nullptr);
             FUZZ_CHECK (!linemap_macro_expansion_map_p (map));
             const line_map_ordinary *ord = linemap_check_ordinary (map);
-            if (line_known && !limits
+            if (line_known
                 && loc < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
                 && col <= LINE_MAP_MAX_COLUMN_NUMBER
                 && ORDINARY_MAP_NUMBER_OF_COLUMN_BITS (ord) > 0)

@@ -50,6 +50,7 @@ options () {
     bt-dwarf)    echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
     show-locus)  echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
     drom-lex)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=128 -dict=$here/dict/drom.dict" ;;
+    drom-macro)  echo "-max_len=4096 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -dict=$here/dict/drom-macro.dict" ;;
     *) return 1 ;;
   esac
 }

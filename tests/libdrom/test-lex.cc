@@ -315,3 +315,33 @@ TEST (Lex, PeekAndBackup)
 }
 
 } // namespace
+
+namespace {
+
+// A buffer pushed from text has no line-end sentinel after it (the test
+// helper puts a 'Z' there): every scan stops at the buffer's end.
+TEST (Lex, ScansStopAtTheBufferEnd)
+{
+  struct
+  {
+    const char *text;
+    const char *tokens;
+  } cases[] = {
+    { "abc", "NAME abc" },
+    { "a // c", "NAME a" },
+    { "a /* c", "NAME a" },
+    { "a \"s", "NAME a | OTHER \"s" },
+    { "a ??", "NAME a | ? ? | ? ?" },
+    { "a\\", "NAME a | OTHER \\" },
+    { "a \\\n", "NAME a" },
+    { "R\"x(a", "" },
+  };
+  for (auto &c : cases)
+    {
+      reader r (CLK_YOTC17);
+      r.push (c.text);
+      EXPECT_EQ (r.lex_all (), c.tokens) << c.text;
+    }
+}
+
+} // namespace

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -669,6 +674,135 @@ TEST (Dwarf, EmptyInfoGivesARecordWithoutUnits)
   reader r (s);
   EXPECT_EQ (r.ok, 1);
   EXPECT_EQ (r.lookup (0x1000), strings { "- - 0" });
+}
+
+} // namespace
+
+// ---- Whole ELF files in either byte order ----
+
+namespace {
+
+struct elf_file_section
+{
+  std::string name;
+  uint32_t type;
+  bytes data;
+  uint32_t link = 0;
+  uint64_t entsize = 0;
+};
+
+// An ELF-64 file of the given byte order holding SECTIONS (after the null
+// section and before the section-name table, which is added last).
+bytes
+elf_image (bool big, std::vector<elf_file_section> sections)
+{
+  out names;
+  names.u8 (0);
+  std::vector<uint32_t> name_offsets;
+  for (auto &s : sections)
+    {
+      name_offsets.push_back (names.size ());
+      names.str (s.name);
+    }
+  uint32_t shstrtab_name = names.size ();
+  names.str (".shstrtab");
+  sections.push_back ({ ".shstrtab", 3, names.b });
+  name_offsets.push_back (shstrtab_name);
+
+  out f;
+  f.big = big;
+  // Header, completed below.
+  f.b.resize (64);
+  std::vector<uint64_t> offsets;
+  for (auto &s : sections)
+    {
+      while (f.size () % 8)
+        f.u8 (0);
+      offsets.push_back (f.size ());
+      f.raw (s.data);
+    }
+  while (f.size () % 8)
+    f.u8 (0);
+  uint64_t shoff = f.size ();
+  f.b.insert (f.b.end (), 64, 0);  // the null section
+  for (size_t i = 0; i < sections.size (); ++i)
+    {
+      auto &s = sections[i];
+      f.u32 (name_offsets[i]).u32 (s.type).u64 (0).u64 (0).u64 (offsets[i])
+        .u64 (s.data.size ()).u32 (s.link).u32 (0).u64 (1).u64 (s.entsize);
+    }
+  out h;
+  h.big = big;
+  h.u8 (0x7f).u8 ('E').u8 ('L').u8 ('F').u8 (2).u8 (big ? 2 : 1).u8 (1).u8 (0);
+  h.u64 (0);
+  h.u16 (3).u16 (big ? 21 : 62).u32 (1).u64 (0).u64 (0).u64 (shoff).u32 (0)
+    .u16 (64).u16 (56).u16 (0).u16 (64).u16 (sections.size () + 1)
+    .u16 (sections.size ());
+  std::copy (h.b.begin (), h.b.end (), f.b.begin ());
+  return f.b;
+}
+
+std::vector<std::string> symbols;
+
+void
+record_symbol (void *, uintptr_t pc, const char *name, uintptr_t value,
+               uintptr_t size)
+{
+  symbols.push_back (std::string (name ? name : "-") + " "
+                     + std::to_string (name ? pc - value : 0) + " "
+                     + std::to_string (size));
+}
+
+TEST (ElfFile, EitherByteOrder)
+{
+  for (bool big : { false, true })
+    {
+      SCOPED_TRACE (big ? "big-endian" : "little-endian");
+      sections d = basic (big);
+      // Symbols: f and g as functions, a variable, an undefined one.
+      out strtab;
+      strtab.u8 (0).str ("f").str ("g").str ("var").str ("undef");
+      out symtab;
+      symtab.big = big;
+      symtab.b.resize (24);  // the null symbol
+      auto sym = [&] (uint32_t name, int type, uint16_t shndx, uint64_t value,
+                      uint64_t size) {
+        symtab.u32 (name).u8 (0x10 | type).u8 (0).u16 (shndx).u64 (value).u64 (size);
+      };
+      sym (1, 2, 1, 0x1000, 0x80);
+      sym (3, 2, 1, 0x1080, 0x80);
+      sym (5, 1, 1, 0x3000, 8);
+      sym (9, 2, 0, 0x4000, 8);
+      bytes image = elf_image (big, {
+        { ".debug_info", 1, d.info }, { ".debug_line", 1, d.line },
+        { ".debug_abbrev", 1, d.abbrev }, { ".symtab", 2, symtab.b, 5, 24 },
+        { ".strtab", 3, strtab.b },
+      });
+
+      char path[] = "/tmp/bt-elf-XXXXXX";
+      int fd = mkstemp (path);
+      ASSERT_GE (fd, 0);
+      ASSERT_EQ (write (fd, image.data (), image.size ()), (ssize_t) image.size ());
+      lseek (fd, 0, SEEK_SET);
+
+      errors.clear ();
+      backtrace_state *state = backtrace_create_state (path, 0, record_error, nullptr);
+      ASSERT_EQ (backtrace_elf_read_file (state, path, fd, 0x100000, record_error,
+                                          nullptr), 1)
+        << (errors.empty () ? "" : errors[0]);
+      unlink (path);
+
+      frames.clear ();
+      backtrace_pcinfo (state, 0x101015, record_frame, record_error, nullptr);
+      backtrace_pcinfo (state, 0x101090, record_frame, record_error, nullptr);
+      EXPECT_EQ (frames, (strings { "f /src/a.c 10", "g /src/a.c 30" }));
+
+      symbols.clear ();
+      for (uintptr_t pc : { 0x101004, 0x1010ff, 0x103004, 0x104000, 0x105000 })
+        backtrace_syminfo (state, pc, record_symbol, record_error, nullptr);
+      EXPECT_EQ (symbols, (strings { "f 4 128", "g 127 128", "var 4 8", "- 0 0", "- 0 0" }));
+      EXPECT_TRUE (errors.empty ()) << errors[0];
+    }
 }
 
 } // namespace

@@ -343,6 +343,24 @@ TEST_F (ShowLocusTest, InsertionInsideAReplacementIsNotMerged)
 	     "      abX\n");
 }
 
+/* A hint at column 0 (a location without a column) is never merged with
+   the next one: the source text between them would start before the
+   line.  */
+TEST_F (ShowLocusTest, HintAtColumnZeroIsNotMerged)
+{
+  const char *f = fx.add_file ("a.c", "text\n");
+  rich_location richloc (line_table, fx.loc (f, 1, 1));
+  richloc.add_fixit_insert_before (fx.loc (f, 1, 0), "abc");
+  richloc.add_fixit_insert_before (fx.loc (f, 1, 1), "x");
+  ASSERT_EQ (richloc.get_num_fixit_hints (), 2u);
+  EXPECT_EQ (show (richloc),
+	     "\n"
+	     " text\n"
+	     " ^\n"
+	     "abc\n"
+	     " x\n");
+}
+
 TEST_F (ShowLocusTest, InsertedLinePrintsBeforeItsLine)
 {
   const char *f = fx.add_file ("a.c", sample);

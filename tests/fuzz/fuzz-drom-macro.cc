@@ -1,0 +1,185 @@
+// Fuzz target: macro definition, macro expansion and #if evaluation of
+// the preprocessor library, in ISO and traditional mode.
+//
+// The input is an option byte followed by up to three pieces separated
+// by "\n%%\n":
+//   1. definitions, one per line, each the text of a #define line after
+//      "#define " (a line starting with '!' removes the named macro);
+//   2. text to expand;
+//   3. #if expressions, one per line.
+// Option bits: 0-1 location tracking level (3 means 2), 2 traditional
+// mode, 3 C++ (else C), 4 pedantic, 5 comments kept, 6 precision 32,
+// 7 assembler.
+//
+// Every ISO definition that succeeds must print (cpp_macro_definition)
+// as a text that defines a macro again in a fresh reader, and print the
+// same text from there.  Expansion is cut off once a million tokens were
+// pushed by expansions: macros that grow exponentially are inherent to
+// the language.
+
+#include "fuzz-support.h"
+#include "../libdrom/expansion-harness.h"
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+using expansion_harness::harness;
+
+namespace {
+
+const unsigned MAX_MACRO_TOKENS = 1000000;
+unsigned tokens_at_start;
+
+// Stops all further expansion once the cap is passed.
+void
+cap_expansion (cpp_reader *pfile, location_t, cpp_hashnode *)
+{
+  if (num_macro_tokens_counter - tokens_at_start > MAX_MACRO_TOKENS
+      && pfile->state.prevent_expansion < 100)
+    pfile->state.prevent_expansion += 100;
+}
+
+void
+set_options (harness &h, uint8_t opts)
+{
+  h.opts ()->track_macro_expansion = (opts & 3) == 3 ? 2 : (opts & 3);
+  h.opts ()->traditional = (opts >> 2) & 1;
+  h.opts ()->cpp_pedantic = (opts >> 4) & 1;
+  h.opts ()->discard_comments = !((opts >> 5) & 1);
+  h.opts ()->discard_comments_in_macro_exp = !((opts >> 5) & 1);
+  if ((opts >> 6) & 1)
+    h.opts ()->precision = 32;
+  h.get ()->cb.used = cap_expansion;
+}
+
+enum c_lang
+lang_of (uint8_t opts)
+{
+  if ((opts >> 7) & 1)
+    return CLK_ASM;
+  return ((opts >> 3) & 1) ? CLK_CXX17 : CLK_YOTC17;
+}
+
+std::vector<std::string>
+lines_of (const std::string &text, size_t max_lines)
+{
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size () && lines.size () < max_lines)
+    {
+      size_t end = text.find ('\n', start);
+      if (end == std::string::npos)
+        end = text.size ();
+      lines.push_back (text.substr (start, end - start));
+      start = end + 1;
+    }
+  return lines;
+}
+
+// The name at the start of a definition line.
+std::string
+name_of (const std::string &line)
+{
+  size_t i = 0;
+  while (i < line.size () && (line[i] == ' ' || line[i] == '\t'))
+    i++;
+  size_t start = i;
+  while (i < line.size () && (ISIDNUM (line[i]) || line[i] == '$'))
+    i++;
+  return line.substr (start, i - start);
+}
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerInitialize (int *, char ***)
+{
+  return 0;
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
+{
+  if (size == 0)
+    return 0;
+  uint8_t opts = data[0];
+  std::vector<std::string> pieces = fuzz::split (data + 1, size - 1, "\n%%\n", 3);
+  // Definitions and expressions are lines of text; a NUL ends the line's
+  // use as a C string.
+  for (std::string &p : pieces)
+    p = std::string (p.c_str ());
+
+  fuzz::quiet_streams quiet;
+  tokens_at_start = num_macro_tokens_counter;
+
+  harness h (lang_of (opts));
+  set_options (h, opts);
+  h.start ();
+  bool traditional = h.opts ()->traditional;
+
+  std::vector<std::string> names;
+  if (pieces.size () > 0)
+    for (const std::string &line : lines_of (pieces[0], traditional ? 8 : 64))
+      {
+        if (traditional && line.size () > 24)
+          continue;
+        if (!line.empty () && line[0] == '!')
+          {
+            std::string name = name_of (line.substr (1));
+            if (!name.empty ())
+              h.undef (name.c_str ());
+            continue;
+          }
+        if (!h.define (line.c_str ()))
+          continue;
+        std::string name = name_of (line);
+        names.push_back (name);
+        if (traditional)
+          continue;
+        cpp_hashnode *node = h.node (name.c_str ());
+        if (name.empty () || !cpp_user_macro_p (node))
+          continue;
+        std::string text = (const char *) cpp_macro_definition (h.get (), node);
+
+        // The text defines the macro again, and prints the same.
+        harness again (lang_of (opts));
+        set_options (again, opts);
+        again.start ();
+        FUZZ_CHECK (again.define (text.c_str ()));
+        cpp_hashnode *node2 = again.node (name.c_str ());
+        FUZZ_CHECK (cpp_user_macro_p (node2));
+        FUZZ_CHECK (text
+                    == (const char *) cpp_macro_definition (again.get (), node2));
+      }
+
+  bool recursive = false;
+  if (traditional)
+    for (const std::string &n : names)
+      {
+        cpp_hashnode *node = h.node (n.c_str ());
+        if (!cpp_fun_like_macro_p (node))
+          continue;
+        std::string text = (const char *) cpp_macro_definition (h.get (), node);
+        for (const std::string &m : names)
+          if (cpp_fun_like_macro_p (h.node (m.c_str ()))
+              && text.find (m, text.find (')')) != std::string::npos)
+            recursive = true;
+      }
+
+  if (pieces.size () > 1 && !recursive)
+    {
+      if (traditional)
+        h.expand_trad (pieces[1].c_str ());
+      else
+        h.expand (pieces[1].c_str ());
+    }
+
+  if (pieces.size () > 2 && !traditional)
+    for (const std::string &line : lines_of (pieces[2], 64))
+      h.eval (line.c_str ());
+
+  h.take ();
+  return 0;
+}
