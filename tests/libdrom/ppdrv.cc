@@ -51,6 +51,13 @@ struct settings
   bool have_epoch = false;
   time_t epoch = 0;
   const char *file = nullptr;
+  // Dependency output: the rule goes to deps_file ("-" for standard
+  // output).
+  const char *deps_file = nullptr;
+  bool deps_system = false;
+  bool deps_phony = false;
+  bool deps_missing = false;
+  std::vector<const char *> deps_targets;
 };
 
 settings opts;
@@ -169,14 +176,25 @@ parse_options (int argc, char **argv)
 	  opts.have_epoch = true;
 	  opts.epoch = (time_t) v;
 	}
-      else if (!strncmp (arg, "--deps", 6))
-	usage_error ("option '%s' is not supported yet: dependency output "
-		     "is not available", arg);
+      else if (!strncmp (arg, "--deps=", 7) && arg[7] != '\0')
+	opts.deps_file = arg + 7;
+      else if (!strcmp (arg, "--deps-system"))
+	opts.deps_system = true;
+      else if (!strcmp (arg, "--deps-phony"))
+	opts.deps_phony = true;
+      else if (!strcmp (arg, "--deps-missing"))
+	opts.deps_missing = true;
+      else if (!strncmp (arg, "--deps-target=", 14) && arg[14] != '\0')
+	opts.deps_targets.push_back (arg + 14);
       else
 	usage_error ("unknown option '%s'", arg);
     }
   if (!opts.file)
     usage_error ("no input file");
+  if (!opts.deps_file
+      && (opts.deps_system || opts.deps_phony || opts.deps_missing
+	  || !opts.deps_targets.empty ()))
+    usage_error ("the dependency options need '--deps=FILE'");
 }
 
 // ---- Diagnostics ----
@@ -487,6 +505,17 @@ main (int argc, char **argv)
     o->trigraphs = 1;
   if (opts.preprocessed)
     o->preprocessed = 1;
+  if (opts.deps_file)
+    {
+      o->deps.style = opts.deps_system ? DEPS_SYSTEM : DEPS_USER;
+      o->deps.phony_targets = opts.deps_phony;
+      // Missing headers become dependencies only when no preprocessed
+      // output is wanted: --deps-missing writes none.
+      o->deps.missing_files = opts.deps_missing;
+      o->deps.need_preprocessor_output = !opts.deps_missing;
+      for (const char *t : opts.deps_targets)
+	deps_add_target (cpp_get_deps (reader), t, 0);
+    }
   if (opts.input_charset)
     o->input_charset = opts.input_charset;
   if (opts.exec_charset)
@@ -528,6 +557,12 @@ main (int argc, char **argv)
   cpp_init_iconv (reader);
   cpp_init_builtins (reader, 1);
 
+  // With missing headers as dependencies there is no preprocessed
+  // output: the text is read and dropped.
+  if (opts.deps_missing)
+    print.outf = fopen ("/dev/null", "w");
+  if (!print.outf)
+    print.outf = stdout;
   if (cpp_read_main_file (reader, opts.file) != nullptr)
     {
       if (opts.tokens)
@@ -535,8 +570,22 @@ main (int argc, char **argv)
       else
 	scan_translation_unit ();
     }
+  if (print.outf != stdout)
+    {
+      fclose (print.outf);
+      print.outf = stdout;
+    }
 
-  cpp_finish (reader, nullptr);
+  FILE *deps_stream = nullptr;
+  if (opts.deps_file)
+    {
+      deps_stream = strcmp (opts.deps_file, "-") ? fopen (opts.deps_file, "w") : stdout;
+      if (!deps_stream)
+	error ("cannot write '%s': %s", opts.deps_file, xstrerror (errno));
+    }
+  cpp_finish (reader, deps_stream);
+  if (deps_stream && deps_stream != stdout && fclose (deps_stream) != 0)
+    error ("cannot write '%s': %s", opts.deps_file, xstrerror (errno));
   cpp_destroy (reader);
   fflush (stdout);
 
