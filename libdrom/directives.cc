@@ -746,6 +746,23 @@ strtolinenum (const unsigned char *str, size_t len, linenum_type *nump,
   return false;
 }
 
+/* The file name that the string STR of a #line or line marker spells,
+   or DEFAULT_NAME when it does not interpret.  The line maps keep the
+   name, so it lives as long as the file records, on their obstack.  */
+static const char *
+interpret_file_name (cpp_reader *pfile, const cpp_string *str,
+                     const char *default_name)
+{
+  cpp_string s = {0, 0};
+  if (!cpp_interpret_string_notranslate (pfile, str, 1, &s, CPP_STRING))
+    return default_name;
+  const char *name
+    = (const char *) obstack_take_copy0 (&pfile->nonexistent_file_ob, s.text,
+                                         strlen ((const char *) s.text));
+  free ((void *) s.text);
+  return name;
+}
+
 static void
 do_line (cpp_reader *pfile)
 {
@@ -781,10 +798,7 @@ do_line (cpp_reader *pfile)
   token = cpp_get_token (pfile);
   if (token->type == CPP_STRING)
     {
-      cpp_string s = {0, 0};
-      if (cpp_interpret_string_notranslate (pfile, &token->val.str, 1, &s,
-                                            CPP_STRING))
-        new_file = (const char *) s.text;
+      new_file = interpret_file_name (pfile, &token->val.str, new_file);
       check_eol (pfile, true);
     }
   else if (token->type != CPP_EOF)
@@ -850,10 +864,7 @@ do_linemarker (cpp_reader *pfile)
   token = cpp_get_token (pfile);
   if (token->type == CPP_STRING)
     {
-      cpp_string s = {0, 0};
-      if (cpp_interpret_string_notranslate (pfile, &token->val.str, 1, &s,
-                                            CPP_STRING))
-        new_file = (const char *) s.text;
+      new_file = interpret_file_name (pfile, &token->val.str, new_file);
 
       new_sysp = 0;
       flag = read_flag (pfile, 0);

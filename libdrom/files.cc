@@ -47,13 +47,14 @@ struct pchf_entry
 {
   off_t size;
   unsigned char sum[16];
-  bool once_only;
+  /* Bytes, not bools: a list read from a file may hold any value.  */
+  unsigned char once_only;
 };
 
 struct pchf_data
 {
   size_t count;
-  bool have_once_only;
+  unsigned char have_once_only;
   struct pchf_entry entries[1];
 };
 

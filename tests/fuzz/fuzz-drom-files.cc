@@ -19,6 +19,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ suggest (cpp_reader *, const char *, const char *const *names)
   return names[0];
 }
 
+// Frees the map arrays of a line table (its destructor frees the rest).
+void
+release_maps (line_maps *set)
+{
+  for (unsigned int i = 0; i < set->info_macro.used; i++)
+    free (set->info_macro.maps[i].macro_locations);
+  free (set->info_macro.maps);
+  free (set->info_ordinary.maps);
+  free (set->location_adhoc_data_map.data);
+}
+
 } // namespace
 
 extern "C" int
@@ -73,9 +85,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   const std::string &dir = fuzz::scratch_dir ();
   std::string tree = dir + "/t";
-  std::string cmd = "rm -rf '" + tree + "'";
-  if (system (cmd.c_str ()) != 0)
-    return 0;
+  std::error_code ec;
+  std::filesystem::remove_all (tree, ec);
   mkdir (tree.c_str (), 0755);
   mkdir ((tree + "/q").c_str (), 0755);
   mkdir ((tree + "/b").c_str (), 0755);
@@ -157,6 +168,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
   cpp_finish (pfile, fuzz::quiet_streams::null_stream ());
   cpp_destroy (pfile);
+  release_maps (&table);
 
   // An empty list leaves no state behind for the next input.
   static const char empty_list[16] = {0};
@@ -168,5 +180,6 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   _cpp_read_file_entries (r2, fp);
   fclose (fp);
   cpp_destroy (r2);
+  release_maps (&table2);
   return 0;
 }

@@ -57,7 +57,8 @@ struct settings
   const char *file = nullptr;
   // -D, -U and -A in command-line order: the option letter and value.
   std::vector<std::pair<char, const char *>> defines;
-  // Dependency output.
+  // Dependency output: the rule goes to deps_file ("-" for standard
+  // output).
   const char *deps_file = nullptr;
   bool deps_system = false;
   bool deps_phony = false;
@@ -180,7 +181,7 @@ parse_options (int argc, char **argv)
 	  opts.have_epoch = true;
 	  opts.epoch = (time_t) v;
 	}
-      else if (!strncmp (arg, "--deps=", 7) && arg[7])
+      else if (!strncmp (arg, "--deps=", 7) && arg[7] != '\0')
 	opts.deps_file = arg + 7;
       else if (!strcmp (arg, "--deps-system"))
 	opts.deps_system = true;
@@ -188,7 +189,7 @@ parse_options (int argc, char **argv)
 	opts.deps_phony = true;
       else if (!strcmp (arg, "--deps-missing"))
 	opts.deps_missing = true;
-      else if (!strncmp (arg, "--deps-target=", 14) && arg[14])
+      else if (!strncmp (arg, "--deps-target=", 14) && arg[14] != '\0')
 	opts.deps_targets.push_back (arg + 14);
       else
 	usage_error ("unknown option '%s'", arg);
@@ -540,23 +541,23 @@ main (int argc, char **argv)
     o->preprocessed = 1;
   if (opts.traditional)
     o->traditional = 1;
+  if (opts.deps_file)
+    {
+      o->deps.style = opts.deps_system ? DEPS_SYSTEM : DEPS_USER;
+      o->deps.phony_targets = opts.deps_phony;
+      // Missing headers become dependencies only when no preprocessed
+      // output is wanted: --deps-missing writes none.
+      o->deps.missing_files = opts.deps_missing;
+      o->deps.need_preprocessor_output = !opts.deps_missing;
+      for (const char *t : opts.deps_targets)
+	deps_add_target (cpp_get_deps (reader), t, 0);
+    }
   if (opts.input_charset)
     o->input_charset = opts.input_charset;
   if (opts.exec_charset)
     o->narrow_charset = opts.exec_charset;
   if (opts.wide_exec_charset)
     o->wide_charset = opts.wide_exec_charset;
-  if (opts.deps_file)
-    {
-      o->deps.style = opts.deps_system ? DEPS_SYSTEM : DEPS_USER;
-      o->deps.phony_targets = opts.deps_phony;
-      o->deps.missing_files = opts.deps_missing;
-      // Missing headers become dependencies only when no output needs
-      // them.
-      o->deps.need_preprocessor_output = !opts.deps_missing;
-      for (const char *t : opts.deps_targets)
-	deps_add_target (cpp_get_deps (reader), t, 1);
-    }
 
   cpp_callbacks cb = *cpp_get_callbacks (reader);
   cb.diagnostic = on_diagnostic;
@@ -619,6 +620,12 @@ main (int argc, char **argv)
 	}
     }
 
+  // With missing headers as dependencies there is no preprocessed
+  // output: the text is read and dropped.
+  if (opts.deps_missing)
+    print.outf = fopen ("/dev/null", "w");
+  if (!print.outf)
+    print.outf = stdout;
   if (cpp_read_main_file (reader, opts.file) != nullptr)
     {
       if (opts.tokens && !CPP_OPTION (reader, traditional))
@@ -628,25 +635,22 @@ main (int argc, char **argv)
       else
 	scan_translation_unit ();
     }
+  if (print.outf != stdout)
+    {
+      fclose (print.outf);
+      print.outf = stdout;
+    }
 
-  FILE *deps_out = nullptr;
+  FILE *deps_stream = nullptr;
   if (opts.deps_file)
     {
-      deps_out = fopen (opts.deps_file, "w");
-      if (!deps_out)
-	{
-	  fprintf (stderr, "%s: cannot open '%s': %s\n", progname,
-		   opts.deps_file, xstrerror (errno));
-	  global_dc->diagnostic_count[DK_ERROR]++;
-	}
+      deps_stream = strcmp (opts.deps_file, "-") ? fopen (opts.deps_file, "w") : stdout;
+      if (!deps_stream)
+	error ("cannot write '%s': %s", opts.deps_file, xstrerror (errno));
     }
-  cpp_finish (reader, deps_out);
-  if (deps_out && fclose (deps_out) != 0)
-    {
-      fprintf (stderr, "%s: cannot write '%s': %s\n", progname,
-	       opts.deps_file, xstrerror (errno));
-      global_dc->diagnostic_count[DK_ERROR]++;
-    }
+  cpp_finish (reader, deps_stream);
+  if (deps_stream && deps_stream != stdout && fclose (deps_stream) != 0)
+    error ("cannot write '%s': %s", opts.deps_file, xstrerror (errno));
   cpp_destroy (reader);
   fflush (stdout);
 

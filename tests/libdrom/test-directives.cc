@@ -50,7 +50,9 @@ TEST (Directives, ConditionalMessages)
      "error: #elif after #else\nerror: the conditional began here\n"},
     // An #elif after a taken group is not evaluated.
     {"#ifndef X\na\n#elif 1/0 +\nb\n#endif\n", "a", ""},
-    {"#ifdef X\n#elif garbage (\n#endif\n", "", ""},
+    // With no group taken yet, it is.
+    {"#ifdef X\n#elif garbage (\n#endif\n", "",
+     "error: missing binary operator before token \"(\"\n"},
     {"#ifdef X\n", "", "error: unterminated #ifdef\n"},
     {"#ifdef X\n#else\n", "", "error: unterminated #else\n"},
     {"#ifndef X\n#ifdef Y\n#else\n", "",
@@ -283,7 +285,7 @@ TEST (Directives, DeprecationAndTraditionalWarnings)
   EXPECT_EQ (a.diagnostics, "warning: #import is a deprecated QEL extension\n"
                             "fatal: x.h: No such file or directory\n"
                             "warning: #include_next in primary source file\n"
-                            "warning: y.h: No such file or directory\n");
+                            "error: no include path in which to search for y.h\n");
 
   run b ("#include_next <y.h>\n", [] (reader &r) {
     r.opts ()->objc = 1;
@@ -291,7 +293,7 @@ TEST (Directives, DeprecationAndTraditionalWarnings)
   });
   EXPECT_EQ (b.diagnostics, "pedwarn: #include_next is a QEL extension\n"
                             "warning: #include_next in primary source file\n"
-                            "fatal: y.h: No such file or directory\n");
+                            "error: no include path in which to search for y.h\n");
 
   run c (" #define X\n#elif\n#pragma x\n", [] (reader &r) {
     r.opts ()->cpp_warn_traditional = 1;

@@ -687,6 +687,18 @@ TEST (Files, PrecompiledHeaderFileList)
     }
   EXPECT_FALSE (include (r.get (), "copy2/once.h", false));
 
+  // Flag bytes other than 0 and 1 are read as set.
+  reader r2;
+  ASSERT_NE (cpp_read_main_file (r2.get (), (s.dir () + "/main.c").c_str ()), nullptr);
+  std::string odd = file_list (1, true, 1);
+  odd[8] = 5;
+  odd[16 + 24] = 7;
+  fp = stream_of (odd);
+  EXPECT_TRUE (_cpp_read_file_entries (r2.get (), fp));
+  fclose (fp);
+  EXPECT_TRUE (include (r2.get (), "plain.h", false));
+  EXPECT_EQ (r2.take (), "");
+
   // An empty list replaces it.
   fp = stream_of (file_list (0, false, 0));
   EXPECT_TRUE (_cpp_read_file_entries (r.get (), fp));
