@@ -46,6 +46,10 @@ bench: all
 	bench/kest-tool-bench.sh $(BUILD)
 	bench/drom-macro-bench.sh $(BUILD)
 	$(BUILD)/bench/bench-includes
+	$(BUILD)/bench/bench-line-map
+	bench/demangle-bench.sh $(BUILD)
+	bench/backtrace-bench.sh $(BUILD)
+	$(BUILD)/bench/bench-show-locus
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).

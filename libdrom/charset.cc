@@ -111,6 +111,10 @@ one_cppchar_to_utf8 (cppchar_t c, unsigned char **pp, size_t *pn)
   unsigned char buf[6], *p = &buf[6];
   unsigned char *outbuf = *pp;
 
+  /* Six bytes hold 31 bits; a larger value has no encoding.  */
+  if (c > 0x7FFFFFFF)
+    return EILSEQ;
+
   nbytes = 1;
   if (c < 0x80)
     *--p = c;

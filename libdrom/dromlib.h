@@ -699,7 +699,7 @@ public:
 private:
   location_t m_loc;
   int m_offset_per_column;
-  line_maps *m_line_table;
+  line_maps *m_line_table __attribute__ ((unused));
 };
 
 /* A growable array of source ranges, one per byte of an interpreted

@@ -1336,13 +1336,19 @@ cpp_make_system_header (cpp_reader *pfile, int syshdr, int externc)
 {
   int flags = 0;
   const line_maps *set = pfile->line_table;
-  const line_map_ordinary *map = &set->info_ordinary.maps[set->info_ordinary.used - 1];
   if (syshdr)
     flags = 1 + (externc != 0);
   pfile->buffer->sysp = flags;
+  if (set->info_ordinary.used == 0)
+    {
+      /* No map yet: the file as it was entered.  */
+      const char *name = pfile->buffer->file ? pfile->buffer->file->path : "";
+      _cpp_do_file_change (pfile, LC_RENAME, name, 1, flags);
+      return;
+    }
+  const line_map_ordinary *map = &set->info_ordinary.maps[set->info_ordinary.used - 1];
   _cpp_do_file_change (pfile, LC_RENAME, map->to_file,
-                       SOURCE_LINE (map, pfile->line_table->highest_line),
-                       flags);
+                       SOURCE_LINE (map, set->highest_line), flags);
 }
 
 void

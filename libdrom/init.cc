@@ -90,15 +90,15 @@ init_library (void)
 
   _cpp_init_lexer ();
 
-  _cpp_trigraph_map['='] = '#';
-  _cpp_trigraph_map[')'] = ']';
-  _cpp_trigraph_map['!'] = '|';
-  _cpp_trigraph_map['('] = '[';
-  _cpp_trigraph_map['\''] = '^';
-  _cpp_trigraph_map['>'] = '}';
-  _cpp_trigraph_map['/'] = '\\';
-  _cpp_trigraph_map['<'] = '{';
-  _cpp_trigraph_map['-'] = '~';
+  _cpp_trigraph_map[(unsigned char) '='] = '#';
+  _cpp_trigraph_map[(unsigned char) ')'] = ']';
+  _cpp_trigraph_map[(unsigned char) '!'] = '|';
+  _cpp_trigraph_map[(unsigned char) '('] = '[';
+  _cpp_trigraph_map[(unsigned char) '\''] = '^';
+  _cpp_trigraph_map[(unsigned char) '>'] = '}';
+  _cpp_trigraph_map[(unsigned char) '/'] = '\\';
+  _cpp_trigraph_map[(unsigned char) '<'] = '{';
+  _cpp_trigraph_map[(unsigned char) '-'] = '~';
 }
 
 void

@@ -2755,10 +2755,13 @@ cpp_avoid_paste (cpp_reader *pfile, const cpp_token *token1,
     case CPP_CHAR16_USERDEF:
     case CPP_CHAR32_USERDEF:
       /* With user-defined literals a following name (or a literal that
-	 starts like one) would be taken as the suffix.  */
+	 starts like one) would be taken as the suffix, and a suffix that
+	 is there already takes a following number too.  */
       return (CPP_OPTION (pfile, user_literals)
 	      && (b == CPP_NAME
-		  || (lit0 != EOF && (ISIDST (lit0) || lit0 == '$'))));
+		  || (lit0 != EOF && (ISIDST (lit0) || lit0 == '$'))
+		  || (b == CPP_NUMBER
+		      && (cpp_userdef_string_p (a) || cpp_userdef_char_p (a)))));
     default:		break;
     }
 

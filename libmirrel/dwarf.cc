@@ -114,16 +114,18 @@ struct dwarf_buf
   int reported_underflow;
 };
 
+/* Tags, attribute names and forms are kept as plain numbers: files hold
+   many values that the enumerations above do not list.  */
 struct attr
 {
-  enum dwarf_attribute name;
-  enum dwarf_form form;
+  unsigned int name;
+  unsigned int form;
 };
 
 struct abbrev
 {
   uint64_t code;
-  enum dwarf_tag tag;
+  unsigned int tag;
   int has_children;
   size_t num_attrs;
   struct attr *attrs;
@@ -476,7 +478,7 @@ section_string (const unsigned char *sec, size_t size, uint64_t offset)
 /* ---- Attribute values ---- */
 
 int
-read_attribute_1 (enum dwarf_form form, struct dwarf_buf *buf, int is_dwarf64,
+read_attribute_1 (unsigned int form, struct dwarf_buf *buf, int is_dwarf64,
 		  int version, int addrsize, const unsigned char *dwarf_str,
 		  size_t dwarf_str_size, struct dwarf_data *altlink,
 		  struct attr_val *val, int indirect_depth)
@@ -582,7 +584,7 @@ read_attribute_1 (enum dwarf_form form, struct dwarf_buf *buf, int is_dwarf64,
 	    dwarf_buf_error (buf, "DW_FORM_indirect chain too long");
 	    return 0;
 	  }
-	return read_attribute_1 ((enum dwarf_form) f, buf, is_dwarf64,
+	return read_attribute_1 ((unsigned int) f, buf, is_dwarf64,
 				 version, addrsize, dwarf_str, dwarf_str_size,
 				 altlink, val, indirect_depth + 1);
       }
@@ -641,7 +643,7 @@ read_attribute_1 (enum dwarf_form form, struct dwarf_buf *buf, int is_dwarf64,
 }
 
 int
-read_attribute (enum dwarf_form form, struct dwarf_buf *buf, int is_dwarf64,
+read_attribute (unsigned int form, struct dwarf_buf *buf, int is_dwarf64,
 		int version, int addrsize, const unsigned char *dwarf_str,
 		size_t dwarf_str_size, struct dwarf_data *altlink,
 		struct attr_val *val)
@@ -740,7 +742,7 @@ read_abbrevs (struct backtrace_state *state, uint64_t abbrev_offset,
       struct abbrev a;
       memset (&a, 0, sizeof a);
       a.code = read_uleb128 (&abbrev_buf);
-      a.tag = (enum dwarf_tag) read_uleb128 (&abbrev_buf);
+      a.tag = (unsigned int) read_uleb128 (&abbrev_buf);
       a.has_children = read_byte (&abbrev_buf);
 
       struct dwarf_buf pairs = abbrev_buf;
@@ -762,8 +764,8 @@ read_abbrevs (struct backtrace_state *state, uint64_t abbrev_offset,
 	    goto fail;
 	  for (size_t j = 0; j < num_attrs; ++j)
 	    {
-	      a.attrs[j].name = (enum dwarf_attribute) read_uleb128 (&abbrev_buf);
-	      a.attrs[j].form = (enum dwarf_form) read_uleb128 (&abbrev_buf);
+	      a.attrs[j].name = (unsigned int) read_uleb128 (&abbrev_buf);
+	      a.attrs[j].form = (unsigned int) read_uleb128 (&abbrev_buf);
 	    }
 	  a.num_attrs = num_attrs;
 	}
@@ -970,7 +972,7 @@ find_address_ranges (struct backtrace_state *state, uintptr_t base_address,
 		     struct dwarf_data *altlink,
 		     backtrace_error_callback error_callback, void *data,
 		     struct unit *u, struct unit_addrs_vector *addrs,
-		     enum dwarf_tag *unit_tag, int depth)
+		     unsigned int *unit_tag, int depth)
 {
   if (depth > max_entry_depth)
     {
@@ -1118,6 +1120,8 @@ read_line_header (struct backtrace_state *state, struct unit *u,
 		  struct line_header *hdr)
 {
   hdr->version = read_uint16 (line_buf);
+  if (line_buf->reported_underflow)
+    return 0;
   if (hdr->version < 2 || hdr->version > 4)
     {
       dwarf_buf_error (line_buf, "unsupported line number version");

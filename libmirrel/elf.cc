@@ -2043,3 +2043,18 @@ backtrace_initialize (struct backtrace_state *state, const char *filename,
     *fileline_fn = current;
   return 1;
 }
+
+int
+backtrace_elf_read_file (struct backtrace_state *state, const char *filename,
+			 int descriptor, uintptr_t base_address,
+			 backtrace_error_callback error_callback, void *data)
+{
+  int found_sym = 0, found_dwarf = 0;
+  fileline fileline_fn = elf_nodebug;
+  int ret = elf_add (state, filename, descriptor, base_address,
+		     error_callback, data, &fileline_fn, &found_sym,
+		     &found_dwarf, nullptr, 0, 0, nullptr, 0);
+  state->syminfo_fn = found_sym ? elf_syminfo : elf_nosyms;
+  state->fileline_fn = fileline_fn;
+  return ret;
+}

@@ -89,6 +89,16 @@ extern int backtrace_vector_release (struct backtrace_state *state,
 				     backtrace_error_callback error_callback,
 				     void *data);
 
+/* For fuzzing only: while BACKTRACE_TRACK_MAPPINGS is set, every mapping
+   that the library makes is recorded (up to a fixed number), and
+   backtrace_release_all_mappings unmaps all recorded ones, which ends the
+   life of every state made meanwhile.  A state otherwise keeps its memory
+   until the process ends.  */
+extern int backtrace_track_mappings;
+extern void backtrace_release_all_mappings (void);
+/* Records or forgets one mapping (mmap.cc).  */
+extern void backtrace_note_mapping (void *base, size_t len, int mapped);
+
 /* Files (posix.cc).  */
 extern int backtrace_open (const char *filename,
 			   backtrace_error_callback error_callback,
@@ -117,6 +127,16 @@ extern int backtrace_initialize (struct backtrace_state *state,
 				 const char *filename, int descriptor,
 				 backtrace_error_callback error_callback,
 				 void *data, fileline *fileline_fn);
+
+/* Reads one ELF file as a loaded object at BASE_ADDRESS (the descriptor
+   is closed) and makes it the state's whole lookup data; for the readers'
+   tests and fuzzing.  The result of the file's reading: 1, or 0 after a
+   report.  */
+extern int backtrace_elf_read_file (struct backtrace_state *state,
+				    const char *filename, int descriptor,
+				    uintptr_t base_address,
+				    backtrace_error_callback error_callback,
+				    void *data);
 
 /* The directory below which separate debug files are looked for
    ("/usr/lib/debug" unless a test points it elsewhere).  */

@@ -15,6 +15,64 @@
 /* The most blocks kept on the free list.  */
 #define MAX_FREE_BLOCKS 16
 
+int backtrace_track_mappings;
+
+namespace {
+
+/* The recorded mappings.  */
+struct mapping
+{
+  void *base;
+  size_t len;
+};
+const size_t max_tracked = 1 << 14;
+mapping tracked[max_tracked];
+size_t tracked_count;
+
+} // namespace
+
+void
+backtrace_note_mapping (void *base, size_t len, int mapped)
+{
+  if (!backtrace_track_mappings)
+    return;
+  if (mapped)
+    {
+      if (tracked_count < max_tracked)
+	tracked[tracked_count++] = { base, len };
+      return;
+    }
+  /* Trim every record that overlaps the unmapped range, keeping what
+     is left of it on either side.  */
+  char *lo = (char *) base, *hi = (char *) base + len;
+  for (size_t i = 0; i < tracked_count;)
+    {
+      char *b = (char *) tracked[i].base, *e = b + tracked[i].len;
+      if (e <= lo || b >= hi)
+	{
+	  ++i;
+	  continue;
+	}
+      mapping left = { b, (size_t) (lo > b ? lo - b : 0) };
+      mapping right = { hi, (size_t) (e > hi ? e - hi : 0) };
+      tracked[i] = tracked[--tracked_count];
+      if (left.len > 0 && tracked_count < max_tracked)
+	tracked[tracked_count++] = left;
+      if (right.len > 0 && tracked_count < max_tracked)
+	tracked[tracked_count++] = right;
+    }
+}
+
+void
+backtrace_release_all_mappings (void)
+{
+  while (tracked_count > 0)
+    {
+      --tracked_count;
+      munmap (tracked[tracked_count].base, tracked[tracked_count].len);
+    }
+}
+
 static size_t
 round_up (size_t n, size_t to)
 {
@@ -119,6 +177,7 @@ backtrace_alloc (struct backtrace_state *state, size_t size,
 	    error_callback (data, "mmap", errno);
 	  return nullptr;
 	}
+      backtrace_note_mapping (page, asksize, 1);
       size_t used = round_up (size, 8);
       if (used < asksize)
 	backtrace_free (state, (char *) page + used, asksize - used,
@@ -140,7 +199,10 @@ backtrace_free (struct backtrace_state *state, void *addr, size_t size,
       && (size & (pagesize - 1)) == 0)
     {
       if (munmap (addr, size) == 0)
-	return;
+	{
+	  backtrace_note_mapping (addr, size, 0);
+	  return;
+	}
     }
 
   int locked = 1;

@@ -35,6 +35,7 @@ backtrace_get_view (struct backtrace_state *, int descriptor, off_t offset,
       return 0;
     }
 
+  backtrace_note_mapping (map, len, 1);
   view->data = (char *) map + inpage;
   view->base = map;
   view->len = len;
@@ -47,4 +48,6 @@ backtrace_release_view (struct backtrace_state *, struct backtrace_view *view,
 {
   if (munmap (view->base, view->len) < 0)
     error_callback (data, "munmap", errno);
+  else
+    backtrace_note_mapping (view->base, view->len, 0);
 }

@@ -2479,13 +2479,35 @@ d_print_step (struct d_print_info *dpi)
 static void
 d_print_flush (struct d_print_info *dpi)
 {
-  dpi->buf[dpi->len] = '\0';
-  dpi->callback (dpi->buf, dpi->len, dpi->opaque);
-  dpi->output += dpi->len;
+  /* Past the output bound the printing has failed; text that calls
+     already under way still append is dropped.  */
   if (dpi->output > (unsigned long) DEMANGLE_MAX_OUTPUT_LENGTH)
-    d_print_error (dpi);
+    dpi->len = 0;
+  else
+    {
+      dpi->buf[dpi->len] = '\0';
+      dpi->callback (dpi->buf, dpi->len, dpi->opaque);
+      dpi->output += dpi->len;
+      if (dpi->output > (unsigned long) DEMANGLE_MAX_OUTPUT_LENGTH)
+	d_print_error (dpi);
+    }
   dpi->len = 0;
   dpi->flush_count++;
+}
+
+/* The last flush of a printing: the call-back always receives it, empty
+   when the output bound has been passed.  */
+static void
+d_print_final_flush (struct d_print_info *dpi)
+{
+  if (dpi->output > (unsigned long) DEMANGLE_MAX_OUTPUT_LENGTH)
+    {
+      dpi->buf[0] = '\0';
+      dpi->callback (dpi->buf, 0, dpi->opaque);
+      dpi->len = 0;
+      return;
+    }
+  d_print_flush (dpi);
 }
 
 static inline void
@@ -2624,7 +2646,7 @@ d_count_templates_scopes (struct d_print_info *dpi,
 
 static void
 d_print_init (struct d_print_info *dpi, demangle_callbackref callback,
-	      void *opaque, struct demangle_component *dc)
+	      void *opaque, struct demangle_component *dc, int count_scopes)
 {
   dpi->len = 0;
   dpi->last_char = '\0';
@@ -2648,7 +2670,8 @@ d_print_init (struct d_print_info *dpi, demangle_callbackref callback,
   dpi->steps = 0;
   dpi->output = 0;
 
-  d_count_templates_scopes (dpi, dc);
+  if (count_scopes)
+    d_count_templates_scopes (dpi, dc);
   /* Each saved scope may copy every template list entry.  */
   long product = (long) dpi->num_copy_templates * dpi->num_saved_scopes;
   dpi->num_copy_templates
@@ -3489,7 +3512,7 @@ d_print_comp_inner (struct d_print_info *dpi, int options,
 	dpi->current_template = dc;
 	dpi->modifiers = NULL;
 	struct demangle_component *dcl = dc->u.s_binary.left;
-	if (java && dcl->type == DEMANGLE_COMPONENT_NAME
+	if (java && dcl != NULL && dcl->type == DEMANGLE_COMPONENT_NAME
 	    && dcl->u.s_name.len == 6
 	    && strncmp (dcl->u.s_name.s, "JArray", 6) == 0)
 	  {
@@ -4187,12 +4210,16 @@ d_print_comp (struct d_print_info *dpi, int options,
    malloc.  */
 #define D_PRINT_SMALL_SCOPES 16
 
-int
-cplus_demangle_print_callback (int options, struct demangle_component *dc,
-			       demangle_callbackref callback, void *opaque)
+/* Print DC.  COUNT_SCOPES 0 says that no reference to a template
+   parameter occurs in the tree, so the counting walk would find no saved
+   scope and the arrays need one entry each.  */
+static int
+d_print_callback (int options, struct demangle_component *dc,
+		  demangle_callbackref callback, void *opaque,
+		  int count_scopes)
 {
   struct d_print_info dpi;
-  d_print_init (&dpi, callback, opaque, dc);
+  d_print_init (&dpi, callback, opaque, dc, count_scopes);
   if (d_print_saw_error (&dpi))
     {
       /* The tree is too large to count.  */
@@ -4222,13 +4249,20 @@ cplus_demangle_print_callback (int options, struct demangle_component *dc,
       dpi.copy_templates = temps;
       d_print_comp (&dpi, options, dc);
     }
-  d_print_flush (&dpi);
+  d_print_final_flush (&dpi);
 
   if (scopes != small_scopes)
     free (scopes);
   if (temps != small_temps)
     free (temps);
   return !d_print_saw_error (&dpi);
+}
+
+int
+cplus_demangle_print_callback (int options, struct demangle_component *dc,
+			       demangle_callbackref callback, void *opaque)
+{
+  return d_print_callback (options, dc, callback, opaque, 1);
 }
 
 /* ---------------------------------------------------------------- */
@@ -4332,7 +4366,7 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
 
 /* The per-call work arrays: on the stack for short inputs, else from
    malloc.  */
-#define D_SMALL_INPUT 256
+#define D_SMALL_INPUT 512
 
 struct d_work_arrays
 {
@@ -4451,7 +4485,21 @@ d_demangle_callback (const char *mangled, int options,
 	dc = NULL;
 
       if (dc != NULL)
-	status = cplus_demangle_print_callback (options, dc, callback, opaque);
+	{
+	  /* Every node of the tree is in the array: a linear scan tells
+	     whether the printer can need a saved scope at all.  */
+	  int refs = 0;
+	  for (int i = 0; i < di.next_comp && !refs; i++)
+	    {
+	      const struct demangle_component *p = &di.comps[i];
+	      refs = ((p->type == DEMANGLE_COMPONENT_REFERENCE
+		       || p->type == DEMANGLE_COMPONENT_RVALUE_REFERENCE)
+		      && p->u.s_binary.left != NULL
+		      && p->u.s_binary.left->type
+			 == DEMANGLE_COMPONENT_TEMPLATE_PARAM);
+	    }
+	  status = d_print_callback (options, dc, callback, opaque, refs);
+	}
     }
   d_release_arrays (&w);
   return status;

@@ -1,14 +1,416 @@
-/* The edit context.
+/* The edit context: applying fix-it hints to copies of the source and
+   printing the edited content or a unified diff.  */
 
-   Placeholder module: applying fix-it hints is not provided yet.  No
-   program built so far creates an edit context; one that is created
-   becomes invalid on its first hints and then produces nothing, so it
-   never offers a partial edit.  The full implementation replaces this
-   module.  */
+#include <limits.h>
+#include <string.h>
 
+#include "diagnostic-color.h"
 #include "edit-context.h"
+#include "input.h"
+#include "pretty-print.h"
 
-edit_context::edit_context () : m_valid (true)
+/* Lines of unchanged context around each change of a diff.  */
+static const int diff_context_lines = 3;
+
+static int
+filename_comparator (const char *a, const char *b)
+{
+  return strcmp (a, b);
+}
+
+static int
+line_comparator (int a, int b)
+{
+  /* Only the sign counts; this form cannot overflow.  */
+  return (a > b) - (a < b);
+}
+
+/* Prints one line of a diff: PREFIX_CHAR, the LEN bytes of LINE and a
+   newline.  */
+static void
+print_diff_line (pretty_printer *pp, char prefix_char, const char *line,
+		 size_t len)
+{
+  pp_character (pp, prefix_char);
+  if (line && len)
+    pp_append_text (pp, line, line + len);
+  pp_newline (pp);
+}
+
+/* ---- added_line ---- */
+
+added_line::added_line (const char *content, int len)
+  : m_content (xstrndup (content, len)), m_len (len)
+{
+}
+
+added_line::~added_line ()
+{
+  free (m_content);
+}
+
+/* ---- edited_line ---- */
+
+edited_line::edited_line (const char *filename, int line_num)
+  : m_line_num (line_num), m_content (nullptr), m_len (0), m_alloc_sz (0)
+{
+  char_span line = location_get_source_line (filename, line_num);
+  if (!line || line.length () >= (size_t) INT_MAX / 2)
+    return;
+  m_len = (int) line.length ();
+  ensure_capacity (m_len);
+  if (m_len)
+    memcpy (m_content, line.get_buffer (), m_len);
+  m_content[m_len] = '\0';
+}
+
+edited_line::~edited_line ()
+{
+  free (m_content);
+  for (unsigned int i = 0; i < m_predecessors.length (); i++)
+    delete m_predecessors[i];
+}
+
+/* Makes room for LEN bytes and the ending NUL.  */
+void
+edited_line::ensure_capacity (int len)
+{
+  if (len < m_alloc_sz)
+    return;
+  m_alloc_sz = (len + 1) * 2;
+  m_content = (char *) xrealloc (m_content, m_alloc_sz);
+}
+
+int
+edited_line::get_effective_column (int orig_column) const
+{
+  for (unsigned int i = 0; i < m_line_events.length (); i++)
+    orig_column = m_line_events[i].get_effective_column (orig_column);
+  return orig_column;
+}
+
+bool
+edited_line::apply_fixit (int start_column, int next_column, const char *text,
+			  int len)
+{
+  if (len < 0 || (len > 0 && text == nullptr))
+    return false;
+
+  /* A newline anywhere but at the end of the text would split the line
+     and break the line counts of the diff.  */
+  const char *newline = len ? (const char *) memchr (text, '\n', len) : nullptr;
+  if (newline && newline != text + len - 1)
+    return false;
+
+  if (newline)
+    {
+      /* A whole new line before this one: only an insertion at the start
+	 of the line says that.  A replacement ending in a newline, or an
+	 insertion elsewhere in the line, cannot be shown as whole lines.  */
+      if (start_column != next_column || start_column != 1)
+	return false;
+      m_predecessors.safe_push (new added_line (text, len - 1));
+      return true;
+    }
+
+  start_column = get_effective_column (start_column);
+  next_column = get_effective_column (next_column);
+
+  /* After an edit that shortened the line, a column inside the removed
+     text can map below the start of the line.  */
+  if (start_column < 1 || next_column < 1)
+    return false;
+  if (start_column > next_column)
+    return false;
+  if (start_column - 1 > m_len || next_column - 1 > m_len)
+    return false;
+
+  long long new_len = (long long) m_len + len - (next_column - start_column);
+  if (new_len >= INT_MAX / 2)
+    return false;
+  ensure_capacity ((int) new_len);
+
+  char *suffix = m_content + next_column - 1;
+  size_t suffix_len = m_len - (next_column - 1);
+  memmove (m_content + start_column - 1 + len, suffix, suffix_len);
+  if (len)
+    memcpy (m_content + start_column - 1, text, len);
+  m_len = (int) new_len;
+  m_content[m_len] = '\0';
+
+  line_event event;
+  event.m_start = start_column;
+  event.m_delta = len - (next_column - start_column);
+  m_line_events.safe_push (event);
+  return true;
+}
+
+void
+edited_line::print_content (pretty_printer *pp) const
+{
+  for (unsigned int i = 0; i < m_predecessors.length (); i++)
+    {
+      const added_line *pred = m_predecessors[i];
+      if (pred->m_len)
+	pp_append_text (pp, pred->m_content, pred->m_content + pred->m_len);
+      pp_newline (pp);
+    }
+  if (m_len)
+    pp_append_text (pp, m_content, m_content + m_len);
+}
+
+/* ---- edited_file ---- */
+
+edited_file::edited_file (const char *filename)
+  : m_filename (filename),
+    m_edited_lines (line_comparator, nullptr, edited_line::delete_cb),
+    m_num_lines (-1),
+    m_missing_trailing_newline (false)
+{
+}
+
+edited_file::~edited_file ()
+{
+}
+
+edited_line *
+edited_file::get_line (int line)
+{
+  return m_edited_lines.lookup (line);
+}
+
+edited_line *
+edited_file::get_or_insert_line (int line)
+{
+  edited_line *el = get_line (line);
+  if (el)
+    return el;
+  el = new edited_line (m_filename, line);
+  if (el->get_content () == nullptr)
+    {
+      delete el;
+      return nullptr;
+    }
+  m_edited_lines.insert (line, el);
+  return el;
+}
+
+bool
+edited_file::apply_fixit (int line, int start_column, int next_column,
+			  const char *text, int len)
+{
+  edited_line *el = get_or_insert_line (line);
+  if (el == nullptr)
+    return false;
+  return el->apply_fixit (start_column, next_column, text, len);
+}
+
+int
+edited_file::get_effective_column (int line, int column)
+{
+  edited_line *el = get_line (line);
+  if (el == nullptr)
+    return column;
+  return el->get_effective_column (column);
+}
+
+int
+edited_file::get_num_lines (bool *missing_trailing_newline)
+{
+  if (m_num_lines == -1)
+    {
+      m_num_lines = 0;
+      while (m_num_lines < INT_MAX
+	     && location_get_source_line (m_filename, m_num_lines + 1))
+	m_num_lines++;
+      /* Asked right after the last line was read, while the cache still
+	 describes that line.  */
+      m_missing_trailing_newline
+	= location_missing_trailing_newline (m_filename);
+    }
+  *missing_trailing_newline = m_missing_trailing_newline;
+  return m_num_lines;
+}
+
+bool
+edited_file::print_content (pretty_printer *pp)
+{
+  bool missing_trailing_newline;
+  int line_count = get_num_lines (&missing_trailing_newline);
+  for (int line_num = 1; line_num <= line_count; line_num++)
+    {
+      edited_line *el = get_line (line_num);
+      if (el)
+	el->print_content (pp);
+      else
+	{
+	  char_span line = location_get_source_line (m_filename, line_num);
+	  if (!line)
+	    return false;
+	  if (line.length ())
+	    pp_append_text (pp, line.get_buffer (),
+			    line.get_buffer () + line.length ());
+	}
+      if (line_num < line_count)
+	pp_newline (pp);
+    }
+  if (line_count > 0 && !missing_trailing_newline)
+    pp_newline (pp);
+  return true;
+}
+
+char *
+edited_file::get_content ()
+{
+  pretty_printer pp;
+  if (!print_content (&pp))
+    return nullptr;
+  return xstrdup (pp_formatted_text (&pp));
+}
+
+int
+edited_file::get_effective_line_count (int old_start, int old_end)
+{
+  int line_count = 0;
+  for (int line_num = old_start; line_num <= old_end; line_num++)
+    {
+      edited_line *el = get_line (line_num);
+      line_count += el ? el->get_effective_line_count () : 1;
+    }
+  return line_count;
+}
+
+void
+edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
+					 int end)
+{
+  bool show_color = pp->show_color;
+
+  /* The old text of every line that changed.  */
+  pp_string (pp, colorize_start (show_color, "diff-delete"));
+  for (int line_num = start; line_num <= end; line_num++)
+    {
+      edited_line *el = get_line (line_num);
+      if (!el->actually_edited_p ())
+	continue;
+      char_span old_line = location_get_source_line (m_filename, line_num);
+      print_diff_line (pp, '-', old_line.get_buffer (), old_line.length ());
+    }
+  pp_string (pp, colorize_stop (show_color));
+
+  /* The new text: added lines, then each line itself.  */
+  pp_string (pp, colorize_start (show_color, "diff-insert"));
+  for (int line_num = start; line_num <= end; line_num++)
+    {
+      edited_line *el = get_line (line_num);
+      for (unsigned int i = 0; i < el->get_num_added_lines (); i++)
+	{
+	  const added_line *pred = el->get_added_line (i);
+	  print_diff_line (pp, '+', pred->m_content, pred->m_len);
+	}
+      print_diff_line (pp, el->actually_edited_p () ? '+' : ' ',
+		       el->get_content (), el->get_len ());
+    }
+  pp_string (pp, colorize_stop (show_color));
+}
+
+int
+edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
+			      int new_start)
+{
+  int old_num_lines = old_end - old_start + 1;
+  int new_num_lines = get_effective_line_count (old_start, old_end);
+  bool show_color = pp->show_color;
+
+  pp_string (pp, colorize_start (show_color, "diff-hunk"));
+  pp_printf (pp, "@@ -%i,%i +%i,%i @@\n", old_start, old_num_lines,
+	     new_start, new_num_lines);
+  pp_string (pp, colorize_stop (show_color));
+
+  int line_num = old_start;
+  while (line_num <= old_end)
+    {
+      if (get_line (line_num))
+	{
+	  int first_changed = line_num;
+	  while (line_num <= old_end && get_line (line_num))
+	    line_num++;
+	  print_run_of_changed_lines (pp, first_changed, line_num - 1);
+	}
+      else
+	{
+	  char_span old_line = location_get_source_line (m_filename, line_num);
+	  print_diff_line (pp, ' ', old_line.get_buffer (), old_line.length ());
+	  line_num++;
+	}
+    }
+  return new_num_lines - old_num_lines;
+}
+
+/* How far the trailing context of EL reaches beyond it: a line that only
+   has lines added before it is itself the first line of context.  */
+static int
+context_after (const edited_line *el)
+{
+  return el->actually_edited_p () ? diff_context_lines
+				  : diff_context_lines - 1;
+}
+
+void
+edited_file::print_diff (pretty_printer *pp, bool show_filenames)
+{
+  bool show_color = pp->show_color;
+  if (show_filenames)
+    {
+      pp_string (pp, colorize_start (show_color, "diff-filename"));
+      pp_printf (pp, "--- %s\n", m_filename);
+      pp_printf (pp, "+++ %s\n", m_filename);
+      pp_string (pp, colorize_stop (show_color));
+    }
+
+  bool missing_trailing_newline;
+  int line_count = get_num_lines (&missing_trailing_newline);
+  int line_delta = 0;
+
+  edited_line *el = m_edited_lines.min ();
+  while (el)
+    {
+      int start_of_hunk = el->get_line_num () - diff_context_lines;
+      if (start_of_hunk < 1)
+	start_of_hunk = 1;
+
+      /* Absorb the following edited lines whose context touches this
+	 hunk's.  */
+      for (;;)
+	{
+	  edited_line *next_el = m_edited_lines.successor (el->get_line_num ());
+	  if (next_el == nullptr)
+	    break;
+	  long long end_of_context
+	    = (long long) el->get_line_num () + context_after (el);
+	  if (end_of_context
+	      >= (long long) next_el->get_line_num () - diff_context_lines)
+	    el = next_el;
+	  else
+	    break;
+	}
+
+      long long end_of_hunk = (long long) el->get_line_num () + context_after (el);
+      if (end_of_hunk > line_count)
+	end_of_hunk = line_count;
+
+      int new_start_of_hunk = start_of_hunk + line_delta;
+      line_delta += print_diff_hunk (pp, start_of_hunk, (int) end_of_hunk,
+				     new_start_of_hunk);
+      el = m_edited_lines.successor (el->get_line_num ());
+    }
+}
+
+/* ---- edit_context ---- */
+
+edit_context::edit_context ()
+  : m_valid (true),
+    m_files (filename_comparator, nullptr, edited_file::delete_cb)
 {
 }
 
@@ -16,27 +418,111 @@ edit_context::~edit_context ()
 {
 }
 
+edited_file *
+edit_context::get_file (const char *filename)
+{
+  return m_files.lookup (filename);
+}
+
+edited_file &
+edit_context::get_or_insert_file (const char *filename)
+{
+  edited_file *file = get_file (filename);
+  if (file)
+    return *file;
+  file = new edited_file (filename);
+  m_files.insert (filename, file);
+  return *file;
+}
+
 void
 edit_context::add_fixits (rich_location *richloc)
 {
-  if (richloc->get_num_fixit_hints () > 0
-      || richloc->seen_impossible_fixit_p ())
-    m_valid = false;
+  if (!m_valid)
+    return;
+  if (richloc->seen_impossible_fixit_p ())
+    {
+      m_valid = false;
+      return;
+    }
+  for (unsigned int i = 0; i < richloc->get_num_fixit_hints (); i++)
+    if (!apply_fixit (richloc->get_fixit_hint (i)))
+      m_valid = false;
+}
+
+bool
+edit_context::apply_fixit (const fixit_hint *hint)
+{
+  expanded_location start = expand_location (hint->get_start_loc ());
+  expanded_location next_loc = expand_location (hint->get_next_loc ());
+  if (start.file == nullptr || start.file != next_loc.file)
+    return false;
+  if (start.line != next_loc.line)
+    return false;
+  if (start.column == 0 || next_loc.column == 0)
+    return false;
+  if (hint->get_length () >= (size_t) INT_MAX / 2)
+    return false;
+
+  edited_file &file = get_or_insert_file (start.file);
+  if (!m_valid)
+    return false;
+  return file.apply_fixit (start.line, start.column, next_loc.column,
+			   hint->get_string (), (int) hint->get_length ());
 }
 
 char *
-edit_context::get_content (const char *)
+edit_context::get_content (const char *filename)
 {
-  return nullptr;
+  if (!m_valid || filename == nullptr)
+    return nullptr;
+  edited_file &file = get_or_insert_file (filename);
+  return file.get_content ();
+}
+
+int
+edit_context::get_effective_column (const char *filename, int line,
+				    int column)
+{
+  edited_file *file = filename ? get_file (filename) : nullptr;
+  if (file == nullptr)
+    return column;
+  return file->get_effective_column (line, column);
+}
+
+/* What the walk over the files of a diff needs.  */
+struct diff_closure
+{
+  pretty_printer *pp;
+  bool show_filenames;
+};
+
+static int
+call_print_diff (const char *, edited_file *file, void *user_data)
+{
+  diff_closure *closure = (diff_closure *) user_data;
+  /* A file entered only to read its content has nothing to show.  */
+  if (!file->has_edits_p ())
+    return 0;
+  file->print_diff (closure->pp, closure->show_filenames);
+  return 0;
 }
 
 char *
-edit_context::generate_diff (bool)
+edit_context::generate_diff (bool show_filenames)
 {
-  return nullptr;
+  if (!m_valid)
+    return nullptr;
+  pretty_printer pp;
+  print_diff (&pp, show_filenames);
+  return xstrdup (pp_formatted_text (&pp));
 }
 
 void
-edit_context::print_diff (pretty_printer *, bool)
+edit_context::print_diff (pretty_printer *pp, bool show_filenames)
 {
+  if (!m_valid)
+    return;
+  diff_closure closure = { pp, show_filenames };
+  m_files.foreach (call_print_diff, &closure);
 }

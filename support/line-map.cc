@@ -12,16 +12,13 @@
 #include <string.h>
 
 #include "diagnostic-core.h"
+#include "dromlib.h"
 #include "filenames.h"
 #include "hashtab.h"
 #include "line-map.h"
 
 line_maps *line_table;
 
-/* Preprocessor statistics read by linemap_get_statistics; the macro
-   expander counts them.  Until it is linked in they stay 0.  */
-static const unsigned int num_expanded_macros_counter = 0;
-static const unsigned int num_macro_tokens_counter = 0;
 
 /* The range bits a new map may take: a client asking for more than
    fit beside 13 column bits in a 32-bit location gets this many.  */
@@ -1134,9 +1131,11 @@ linemap_check_files_exited (line_maps *set)
 /* ---- Dumps and statistics ---- */
 
 const char *
-linemap_map_get_macro_name (const line_map_macro *)
+linemap_map_get_macro_name (const line_map_macro *macro_map)
 {
-  return "";
+  if (macro_map->macro == nullptr)
+    return "";
+  return (const char *) NODE_NAME (macro_map->macro);
 }
 
 static const char *const lc_reason_names[LC_HWM]

@@ -29,6 +29,10 @@ shift
 seconds=${FUZZ_SECONDS:-30}
 # Every target that has a line in options() below, unless named.
 targets=${*:-$(sed -n 's/^    \([a-z0-9-]*\))  *echo .*/\1/p' "$0")}
+targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv}
+[ $# -eq 0 ] && targets="$targets source-cache line-map"
+targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv bt-inflate bt-elf bt-dwarf}
+targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv drom-lex}
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
@@ -41,7 +45,15 @@ options () {
     buildargv)   echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     expandargv)  echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/argv.dict" ;;
     demangle)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64 -dict=$here/dict/demangle.dict" ;;
+    drom-files)  echo "-max_len=16384 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=256 -dict=$here/dict/drom-files.dict" ;;
     mkdeps)      echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    source-cache) echo "-max_len=16384 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    line-map)    echo "-max_len=8192 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    bt-inflate)  echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
+    bt-elf)      echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
+    bt-dwarf)    echo "-max_len=65536 -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=256" ;;
+    show-locus)  echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=64" ;;
+    drom-lex)    echo "-max_len=4096 -timeout=5 -rss_limit_mb=1024 -malloc_limit_mb=128 -dict=$here/dict/drom.dict" ;;
     drom-macro)  echo "-max_len=4096 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 -dict=$here/dict/drom-macro.dict" ;;
     *) return 1 ;;
   esac

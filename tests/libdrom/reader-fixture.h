@@ -7,14 +7,20 @@
 
 #include "internal.h"
 
+#include <gtest/gtest.h>
+
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-namespace drom_test {
+namespace drom_fixture {
 
 inline const char *
 level_name (enum cpp_diagnostic_level level)
@@ -115,6 +121,88 @@ private:
   cpp_reader *pfile_;
 };
 
-} // namespace drom_test
+// A scratch directory of the test, removed at its end.
+class scratch
+{
+public:
+  scratch ()
+  {
+    char tmpl[] = "/tmp/drom-test-XXXXXX";
+    dir_ = mkdtemp (tmpl);
+  }
+  ~scratch ()
+  {
+    std::error_code ec;
+    for (const auto &e : std::filesystem::recursive_directory_iterator (dir_, ec))
+      if (!e.is_symlink ())
+        std::filesystem::permissions (e.path (), std::filesystem::perms::owner_all,
+                                      std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all (dir_, ec);
+  }
+  const std::string &dir () const { return dir_; }
+
+  std::string
+  write (const std::string &name, const std::string &text)
+  {
+    std::string path = dir_ + "/" + name;
+    size_t slash = name.rfind ('/');
+    if (slash != std::string::npos)
+      mkdir ((dir_ + "/" + name.substr (0, slash)).c_str (), 0755);
+    std::ofstream (path, std::ios::binary) << text;
+    return path;
+  }
+
+private:
+  std::string dir_;
+};
+
+// The tokens of the run, spelled and separated by spaces (padding
+// left out), after reading FILE as the main file.
+inline std::string
+tokens_of (reader &r, const std::string &file)
+{
+  std::string out;
+  if (!cpp_read_main_file (r.get (), file.c_str ()))
+    return "(not read)";
+  for (;;)
+    {
+      const cpp_token *t = cpp_get_token (r.get ());
+      if (t->type == CPP_EOF)
+        break;
+      if (t->type == CPP_PADDING)
+        continue;
+      if (!out.empty ())
+        out += ' ';
+      if (t->type == CPP_PRAGMA)
+        out += "#pragma<" + std::to_string (t->val.pragma) + ">";
+      else if (t->type == CPP_PRAGMA_EOL)
+        out += "<eol>";
+      else
+        out += (const char *) cpp_token_as_text (r.get (), t);
+    }
+  cpp_finish (r.get (), NULL);
+  return out;
+}
+
+// Preprocesses TEXT as the main file of a scratch directory.
+struct run
+{
+  scratch s;
+  reader r;
+  std::string tokens;
+  std::string diagnostics;
+
+  run (const std::string &text, void (*setup) (reader &) = nullptr)
+  {
+    if (setup)
+      setup (r);
+    cpp_post_options (r.get ());
+    cpp_init_builtins (r.get (), 1);
+    tokens = tokens_of (r, s.write ("main.c", text));
+    diagnostics = r.take ();
+  }
+};
+
+} // namespace drom_fixture
 
 #endif // QEL_TESTS_DROM_READER_FIXTURE_H

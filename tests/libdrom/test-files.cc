@@ -18,13 +18,15 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using drom_test::reader;
+using drom_fixture::reader;
+using drom_fixture::scratch;
 
 const std::string fixtures = std::string (QEL_DROM_FIXTURES) + "/include";
 
@@ -285,41 +287,6 @@ TEST (Files, DependenciesOfEnteredFiles)
   ASSERT_NE (cpp_read_main_file (r.get (), (fixtures + "/src/main.c").c_str ()), nullptr);
   EXPECT_EQ (cpp_get_deps (r.get ())->ndeps, 0u);
 }
-
-// A scratch directory of the test, removed at its end.
-class scratch
-{
-public:
-  scratch ()
-  {
-    char tmpl[] = "/tmp/drom-files-XXXXXX";
-    dir_ = mkdtemp (tmpl);
-  }
-  ~scratch ()
-  {
-    std::string cmd = "chmod -R u+rwx '" + dir_ + "' && rm -rf '" + dir_ + "'";
-    if (system (cmd.c_str ()) != 0)
-      ADD_FAILURE () << "cannot remove " << dir_;
-  }
-  const std::string &dir () const { return dir_; }
-
-  std::string
-  write (const std::string &name, const std::string &text)
-  {
-    std::string path = dir_ + "/" + name;
-    size_t slash = name.rfind ('/');
-    if (slash != std::string::npos)
-      {
-        std::string sub = dir_ + "/" + name.substr (0, slash);
-        mkdir (sub.c_str (), 0755);
-      }
-    std::ofstream (path, std::ios::binary) << text;
-    return path;
-  }
-
-private:
-  std::string dir_;
-};
 
 void
 set_mtime (const std::string &path, time_t t)

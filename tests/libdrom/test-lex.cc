@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P (
     lex_case { CLK_YOTC17, "a...b", "NAME a | ... ... | NAME b" },
     lex_case { CLK_YOTC17, "<<= >>= ## #", "<<= <<= | >>= >>= | ## ## | # #" },
     lex_case { CLK_YOTC17, "%:%:", "## %:%:" },
-    lex_case { CLK_YOTC17, "%:%", "# %: | % %" },
+    lex_case { CLK_YOTC17, "x %:%", "NAME x | # %: | % %" },
     lex_case { CLK_STDC89, "%:", "% % | : :" },
     lex_case { CLK_YOTCXX11, "<::std", "< < | :: :: | NAME std" },
     lex_case { CLK_YOTCXX11, "<::>", "[ <: | ] :>" },
@@ -152,8 +152,8 @@ TEST (Lex, SpliceAndTrigraphWarnings)
 TEST (Lex, TrigraphsConverted)
 {
   reader r (CLK_STDC11);
-  r.push ("?\?= ?\?( ?\?)");
-  EXPECT_EQ (r.lex_all (), "# # | [ [ | ] ]");
+  r.push ("x ?\?= ?\?( ?\?)");
+  EXPECT_EQ (r.lex_all (), "NAME x | # # | [ [ | ] ]");
   // warn_trigraphs settles to 0 when trigraphs are on.
   EXPECT_EQ (diag_texts (), "");
 }
@@ -161,8 +161,8 @@ TEST (Lex, TrigraphsConverted)
 TEST (Lex, TrigraphsConvertedWarned)
 {
   reader r (CLK_STDC11, [] (cpp_options *o) { o->warn_trigraphs = 1; });
-  r.push ("?\?=");
-  EXPECT_EQ (r.lex_all (), "# #");
+  r.push ("x ?\?=");
+  EXPECT_EQ (r.lex_all (), "NAME x | # #");
   EXPECT_EQ (diag_texts (), "trigraph ?\?= converted to #");
 }
 
@@ -312,6 +312,36 @@ TEST (Lex, PeekAndBackup)
   _cpp_backup_tokens (r, 1);
   EXPECT_TRUE (cpp_ideq (_cpp_lex_token (r), "b"));
   EXPECT_TRUE (cpp_ideq (_cpp_lex_token (r), "c"));
+}
+
+} // namespace
+
+namespace {
+
+// A buffer pushed from text has no line-end sentinel after it (the test
+// helper puts a 'Z' there): every scan stops at the buffer's end.
+TEST (Lex, ScansStopAtTheBufferEnd)
+{
+  struct
+  {
+    const char *text;
+    const char *tokens;
+  } cases[] = {
+    { "abc", "NAME abc" },
+    { "a // c", "NAME a" },
+    { "a /* c", "NAME a" },
+    { "a \"s", "NAME a | OTHER \"s" },
+    { "a ??", "NAME a | ? ? | ? ?" },
+    { "a\\", "NAME a | OTHER \\" },
+    { "a \\\n", "NAME a" },
+    { "R\"x(a", "" },
+  };
+  for (auto &c : cases)
+    {
+      reader r (CLK_YOTC17);
+      r.push (c.text);
+      EXPECT_EQ (r.lex_all (), c.tokens) << c.text;
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <errno.h>
 
+#include <algorithm>
+
 using namespace bt_test;
 
 namespace {
@@ -272,6 +274,49 @@ TEST_F (ProbeTest, SeparateDebugFileByBuildId)
   EXPECT_TRUE (walk (out, root ()).of_kind ("F").empty ());
 }
 
+TEST_F (ProbeTest, BuildIdNoteMustFitItsSection)
+{
+  // A note whose descriptor size reaches 4 bytes beyond the section: the
+  // ID would take in 4 bytes of what follows.  Even with a debug file
+  // named after those 24 bytes, no build-ID lookup is made.
+  std::vector<unsigned char> b = read_file (probe ("O2"));
+  elf_section note = find_section (b, ".note.gnu.build-id");
+  if (note.size <= 16)
+    GTEST_SKIP () << "the probe carries no build ID";
+  size_t descsz = note.size - 16 + 4;
+  put_le (b, note.offset + 4, 4, descsz);
+  std::string hex;
+  for (size_t i = 0; i < descsz; ++i)
+    {
+      char h[3];
+      snprintf (h, sizeof h, "%02x", b[note.offset + 16 + i]);
+      hex += h;
+    }
+  std::string ddir = dir / ("debug/.build-id/" + hex.substr (0, 2));
+  ASSERT_EQ (shell ("mkdir -p " + shell_quote (ddir)), 0);
+  std::string with_note = dir / "with-note";
+  write_file (with_note, b);
+  std::string out = split_debug (with_note, dir.path (),
+                                 ddir + "/" + hex.substr (2) + ".debug");
+  ASSERT_FALSE (out.empty ());
+  probe_run r = run_probe ({ out, "--debug-root", dir / "debug" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_TRUE (r.of_kind ("F").empty ()) << r.out;
+}
+
+TEST_F (ProbeTest, AlternateFileOfItsOwnIsReadOnce)
+{
+  // A program whose alternate debug file is the program itself: the
+  // alternate's own alternate link is not followed again.
+  std::string out = dir / "self-alt";
+  std::string link = dir / "altlink";
+  write_file (link, { 's', 'e', 'l', 'f', '-', 'a', 'l', 't', 0 }, false);
+  ASSERT_EQ (shell ("objcopy --add-section .gnu_debugaltlink=" + link + " "
+                    + probe ("O2") + " " + out), 0);
+  probe_run r = walk (out, root ());
+  expect_probe_frames (r, "self as alternate");
+}
+
 TEST_F (ProbeTest, StrippedProgramReportsNoDebugInfo)
 {
   std::string out = dir / "stripped";
@@ -368,6 +413,26 @@ const bad_copy bad_copies[] = {
   { "symbol table link beyond the count",
     [] (std::vector<unsigned char> &b) { corrupt_section_header (b, ".symtab", 40, 4, 0xffff); },
     "0 ELF symbol table strtab link out of range" },
+  { "section name without its terminating zero",
+    [] (std::vector<unsigned char> &b) {
+      elf_section names = find_section (b, ".shstrtab");
+      b.at (names.offset + names.size - 1) = 'x'; },
+    "0 ELF section name out of range" },
+  { "symbol name without its terminating zero",
+    [] (std::vector<unsigned char> &b) {
+      // The string table ends one byte into the name of the last kept
+      // symbol: every kept name starts inside the table.
+      elf_section symtab = find_section (b, ".symtab");
+      uint64_t last = 0;
+      for (uint64_t off = 0; off + 24 <= symtab.size; off += 24)
+        {
+          size_t sym = symtab.offset + off;
+          int type = b.at (sym + 4) & 0xf;
+          if ((type == 1 || type == 2) && get_le (b, sym + 6, 2) != 0)
+            last = std::max<uint64_t> (last, get_le (b, sym, 4));
+        }
+      corrupt_section_header (b, ".strtab", 32, 8, last + 1); },
+    "0 symbol string index out of range" },
   { "symbol names beyond their table",
     [] (std::vector<unsigned char> &b) { corrupt_section_header (b, ".strtab", 32, 8, 1); },
     "0 symbol string index out of range" },

@@ -82,7 +82,14 @@ main (int argc, char **argv)
     {
       const char *arg = argv[i];
       if (strcmp (arg, "-o") == 0 && i + 1 < argc)
-	s.options = (int) strtol (argv[++i], NULL, 0);
+	{
+	  // Decimal, or hexadecimal after "0x" (a leading 0 is no octal).
+	  const char *num = argv[++i];
+	  if (num[0] == '0' && (num[1] == 'x' || num[1] == 'X'))
+	    s.options = (int) strtoul (num + 2, NULL, 16);
+	  else
+	    s.options = (int) strtol (num, NULL, 10);
+	}
       else if (strcmp (arg, "--java") == 0)
 	s.java = true;
       else if (strcmp (arg, "--ctor") == 0)

@@ -77,6 +77,8 @@ TEST (DemangleDriver, OptionNumbers)
       "f(std::basic_string<char, std::char_traits<char>, std::allocator<char> >)\n" },
     { "16", "Pi", "int*\n" },
     { "0x10", "PKc", "char const*\n" },
+    { "017", "Pi", "int*\n" },        // 17 decimal: bare types
+    { "0X11", "Pi", "int*\n" },
     { "0x21", "_Z1fIiEvT_", "f<int>(int)void\n" },
     { "0x41", "_Z1fIiEvT_", "f<int>(int)\n" },
     { "0x5", "_ZN4java4lang6String6charAtEJwi",

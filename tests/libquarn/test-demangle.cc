@@ -11,6 +11,9 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -822,6 +825,37 @@ TEST (DemangleHostile, NestingDepthIsBounded)
   EXPECT_EQ (cplus_demangle_type (&direct.di), nullptr);
 }
 
+TEST (DemangleHostile, FailedAllocationIsAFailureResult)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP () << "an address-space limit breaks the sanitizer's shadow memory";
+#else
+  // In a child with little address space, the work arrays of a very long
+  // name cannot be had: every entry point reports failure and the
+  // process goes on (the internal-error report must keep its status).
+  std::string name = "_Z" + std::to_string (20000000)
+                     + std::string (20000000, 'a') + "v";
+  pid_t pid = fork ();
+  ASSERT_GE (pid, 0);
+  if (pid == 0)
+    {
+      struct rlimit lim = { 512UL << 20, 512UL << 20 };
+      setrlimit (RLIMIT_AS, &lim);
+      const int unlimited = DEMANGLE_OPT_SIGNATURES | DEMANGLE_OPT_UNLIMITED;
+      int bad = 0;
+      bad |= cplus_demangle_v3 (name.c_str (), unlimited) != NULL;
+      bad |= cplus_demangle_v3_callback (name.c_str (), unlimited, collect,
+                                         NULL) != 0;
+      bad |= is_yot_v3_mangled_ctor (name.c_str ()) != 0;
+      _exit (bad ? 2 : 0);
+    }
+  int status = 0;
+  ASSERT_EQ (waitpid (pid, &status, 0), pid);
+  ASSERT_TRUE (WIFEXITED (status)) << status;
+  EXPECT_EQ (WEXITSTATUS (status), 0);
+#endif
+}
+
 // Substitutions that refer to each other: each level names the previous
 // one twice, so the printed text doubles with every level.
 std::string
@@ -946,6 +980,25 @@ TEST (DemangleHostile, HandMadeTreesCannotLoop)
   EXPECT_EQ (cplus_demangle_print (0, &bad, 0, NULL), nullptr);
   bad.type = DEMANGLE_COMPONENT_BINARY_ARGS;
   EXPECT_EQ (cplus_demangle_print (0, &bad, 0, NULL), nullptr);
+
+  // Operands missing where the printer needs them, in either mode.
+  demangle_component args0, tmpl0;
+  args0.type = DEMANGLE_COMPONENT_TEMPLATE_ARGLIST;
+  args0.d_printing = 0;
+  args0.u.s_binary.left = &intname;
+  args0.u.s_binary.right = NULL;
+  tmpl0.type = DEMANGLE_COMPONENT_TEMPLATE;
+  tmpl0.d_printing = 0;
+  tmpl0.u.s_binary.left = NULL;
+  tmpl0.u.s_binary.right = &args0;
+  EXPECT_EQ (cplus_demangle_print (0, &tmpl0, 0, NULL), nullptr);
+  EXPECT_EQ (cplus_demangle_print (DEMANGLE_OPT_JAVA, &tmpl0, 0, NULL), nullptr);
+  demangle_component qual;
+  qual.type = DEMANGLE_COMPONENT_QUAL_NAME;
+  qual.d_printing = 0;
+  qual.u.s_binary.left = &f;
+  qual.u.s_binary.right = NULL;
+  EXPECT_EQ (cplus_demangle_print (0, &qual, 0, NULL), nullptr);
 
   // A qualifier chain that runs back into itself.
   demangle_component self;

@@ -36,6 +36,16 @@ run_fancy_abort (void)
   fancy_abort (__FILE__, __LINE__, __func__);
 }
 
+/* A function whose frame the backtrace names by its mangled linkage
+   name, which the report prints demangled.  */
+namespace qel_probe {
+__attribute__ ((noinline)) void
+report_from (int, const char *)
+{
+  fancy_abort (__FILE__, __LINE__, __func__);
+}
+} // namespace qel_probe
+
 static int
 run (const char *scenario)
 {
@@ -88,6 +98,8 @@ run (const char *scenario)
     }
   if (strcmp (scenario, "ice") == 0)
     run_fancy_abort ();
+  if (strcmp (scenario, "ice-demangled") == 0)
+    qel_probe::report_from (1, "x");
   if (strcmp (scenario, "ice-nobt") == 0)
     internal_error_no_backtrace ("table %d is corrupt", 7);
   if (strcmp (scenario, "confused") == 0)

@@ -724,6 +724,18 @@ TEST (DiagnosticDriver, InternalErrorReport)
 		    "corrupt\n" + bug_report_lines (false));
 }
 
+TEST (DiagnosticDriver, InternalErrorFramesAreDemangled)
+{
+  /* The frame of a function with a mangled linkage name shows the
+     demangled name with its parameter types.  */
+  run_result r = run_driver ("ice-demangled");
+  EXPECT_EQ (r.status, 4);
+  std::regex frame ("\n0x[0-9a-f]+ qel_probe::report_from\\(int, char const\\*\\)\n"
+		    "\t[^\n]*/tests/support/diag-driver\\.cc:[0-9]+\n");
+  EXPECT_TRUE (std::regex_search (r.err, frame)) << r.err;
+  EXPECT_EQ (r.err.find ("_ZN9qel_probe"), std::string::npos) << r.err;
+}
+
 TEST (DiagnosticDriver, UtfDecoderWithNoBytesIsAnInternalError)
 {
   run_result r = run_driver ("utf8-empty");

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Benchmark of the backtrace library on a large generated program:
+#   bench/backtrace-bench.sh BUILD_DIR [FILES [FUNCTIONS_PER_FILE]]
+# Generates the sources (bt-bench-gen), compiles them with DWARF 4 debug
+# information and links them with the library and bench-backtrace-main.cc,
+# then runs the program.  The generated program stays in
+# BUILD_DIR/bench/bt-bench/ for a second run.
+set -eu
+build=$(cd "$1" && pwd)
+files=${2:-32}
+per_file=${3:-850}
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/.." && pwd)
+work=$build/bench/bt-bench
+mkdir -p "$work"
+stamp="$files-$per_file"
+if [ ! -x "$work/program" ] || [ "$(cat "$work/stamp" 2>/dev/null)" != "$stamp" ]; then
+  rm -f "$work"/gen-*.cc "$work"/*.o
+  "$build/bench/bt-bench-gen" "$work" "$files" "$per_file"
+  echo "compiling $files files of $per_file functions ..."
+  ls "$work"/gen-*.cc | xargs -P "${JOBS:-3}" -I{} sh -c \
+    'g++ -O1 -g -gdwarf-4 -c "$1" -o "${1%.cc}.o"' _ {}
+  g++ -O2 -g -gdwarf-4 -I"$src/libmirrel" -c "$here/bench-backtrace-main.cc" -o "$work/main.o"
+  g++ -o "$work/program" "$work"/*.o "$build/libmirrel/libmirrel.a"
+  echo "$stamp" >"$work/stamp"
+fi
+"$work/program"

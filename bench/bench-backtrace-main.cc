@@ -1,0 +1,173 @@
+// The backtrace benchmark, linked into a large generated program (see
+// backtrace-bench.sh): initialisation of the lookup data, then 100,000
+// addresses spread over the program resolved twice, a cold pass that
+// reads each unit's lines and functions on first use and a warm pass
+// that finds them read; peak resident memory; and, for comparison, the
+// time to read the program's debug sections once.
+
+#include "backtrace.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+extern "C" int (*const gen_functions[]) (int);
+extern "C" const int gen_function_count;
+
+namespace {
+
+double
+now ()
+{
+  struct timespec ts;
+  clock_gettime (CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+long found_lines, errors;
+
+int
+count_frame (void *, uintptr_t, const char *, int lineno, const char *)
+{
+  if (lineno > 0)
+    ++found_lines;
+  return 0;
+}
+
+void
+count_error (void *, const char *msg, int errnum)
+{
+  if (errors++ < 5)
+    fprintf (stderr, "backtrace: %s (%d)\n", msg, errnum);
+}
+
+void
+ignore_symbol (void *, uintptr_t, const char *, uintptr_t, uintptr_t)
+{
+}
+
+long
+peak_rss_kb ()
+{
+  FILE *f = fopen ("/proc/self/status", "r");
+  char line[256];
+  long kb = -1;
+  while (f && fgets (line, sizeof line, f))
+    if (strncmp (line, "VmHWM:", 6) == 0)
+      kb = atol (line + 6);
+  if (f)
+    fclose (f);
+  return kb;
+}
+
+uint64_t
+le (const unsigned char *p, int n)
+{
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i)
+    v = (v << 8) | p[i];
+  return v;
+}
+
+// The file ranges of the program's .debug_* sections, from the header,
+// the section headers and the section names alone.
+std::vector<std::pair<uint64_t, uint64_t>>
+debug_sections ()
+{
+  std::vector<std::pair<uint64_t, uint64_t>> r;
+  int fd = open ("/proc/self/exe", O_RDONLY);
+  unsigned char ehdr[64];
+  pread (fd, ehdr, 64, 0);
+  uint64_t shoff = le (ehdr + 40, 8);
+  unsigned shnum = le (ehdr + 60, 2), shstrndx = le (ehdr + 62, 2);
+  std::vector<unsigned char> shdrs (64 * shnum);
+  pread (fd, shdrs.data (), shdrs.size (), shoff);
+  uint64_t names_off = le (&shdrs[64 * shstrndx + 24], 8);
+  std::vector<char> names (le (&shdrs[64 * shstrndx + 32], 8) + 1);
+  pread (fd, names.data (), names.size () - 1, names_off);
+  close (fd);
+  for (unsigned i = 0; i < shnum; ++i)
+    {
+      const unsigned char *h = &shdrs[64 * i];
+      const char *name = names.data () + le (h, 4);
+      if (strncmp (name, ".debug_", 7) == 0)
+        r.push_back ({ le (h + 24, 8), le (h + 32, 8) });
+    }
+  return r;
+}
+
+} // namespace
+
+int
+main ()
+{
+  std::vector<std::pair<uint64_t, uint64_t>> secs = debug_sections ();
+  uint64_t debug_bytes = 0;
+  for (auto &s : secs)
+    debug_bytes += s.second;
+  long rss_before = peak_rss_kb ();
+
+  const int n = 100000;
+  std::vector<uintptr_t> pcs (n);
+  for (int k = 0; k < n; ++k)
+    pcs[k] = (uintptr_t) gen_functions[(k * 7919L) % gen_function_count] + (k % 16);
+
+  double t0 = now ();
+  backtrace_state *state = backtrace_create_state (nullptr, 0, count_error, nullptr);
+  backtrace_syminfo (state, pcs[0], ignore_symbol, count_error, nullptr);
+  double t_init = now () - t0;
+
+  t0 = now ();
+  for (uintptr_t pc : pcs)
+    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+  double t_cold = now () - t0;
+  long cold_found = found_lines;
+
+  found_lines = 0;
+  t0 = now ();
+  for (uintptr_t pc : pcs)
+    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+  double t_warm = now () - t0;
+  long rss = peak_rss_kb ();
+
+  // Reading the debug sections once, from a fresh descriptor.
+  t0 = now ();
+  {
+    int fd = open ("/proc/self/exe", O_RDONLY);
+    std::vector<unsigned char> buf (1 << 20);
+    unsigned long sum = 0;
+    for (auto &s : secs)
+      for (uint64_t off = 0; off < s.second; off += buf.size ())
+        {
+          size_t len = std::min<uint64_t> (buf.size (), s.second - off);
+          pread (fd, buf.data (), len, s.first + off);
+          for (size_t i = 0; i < len; i += 64)
+            sum += buf[i];
+        }
+    close (fd);
+    if (sum == 1)
+      puts ("");
+  }
+  double t_read = now () - t0;
+
+  printf ("functions:            %d\n", gen_function_count);
+  printf ("debug sections:       %.1f MB\n", debug_bytes / 1e6);
+  printf ("initialisation:       %.3f s   (goal < 1 s)\n", t_init);
+  printf ("cold pass:            %.0f addresses/s (%.3f s, %ld with a line)\n",
+          n / t_cold, t_cold, cold_found);
+  printf ("warm pass:            %.0f addresses/s (%.3f s, %ld with a line)   (goal > 1e6/s)\n",
+          n / t_warm, t_warm, found_lines);
+  printf ("debug sections read:  %.3f s; cold pass / read = %.2f   (goal <= 3)\n",
+          t_read, t_cold / t_read);
+  printf ("peak resident memory: %.1f MB (%.1f MB before); / debug sections = %.2f   (goal < 3)\n",
+          rss / 1024.0, rss_before / 1024.0, rss * 1024.0 / debug_bytes);
+  printf ("errors reported:      %ld\n", errors);
+  return 0;
+}

@@ -1,0 +1,557 @@
+// ppdrv: drives the preprocessor library the way a compiler would and
+// writes the preprocessed text (or one line per token) to standard output.
+//
+//   ppdrv [OPTION]... FILE
+//
+// It owns the line table and makes it the global one, reports the
+// library's diagnostics through the diagnostic context, and exits with 0
+// without errors, 1 after an error or fatal error and 4 after an internal
+// error.
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "dromlib.h"
+#include "diagnostic.h"
+#include "diagnostic-core.h"
+#include "input.h"
+#include "libquarn.h"
+#include "qgc.h"
+
+namespace {
+
+// The dialect names accepted by -std=, in c_lang order.
+const char *const lang_names[] = {
+  "yotc89", "yotc99", "yotc11", "yotc17", "yotc2x", "stdc89", "stdc94",
+  "stdc99", "stdc11", "stdc17", "stdc2x", "yotcxx", "cxx98", "yotcxx11",
+  "cxx11", "yotcxx14", "cxx14", "yotcxx17", "cxx17", "yotcxx2a", "cxx2a",
+  "asm"
+};
+
+struct settings
+{
+  c_lang lang = CLK_YOTC17;
+  std::vector<const char *> bracket_dirs;
+  std::vector<const char *> quote_dirs;
+  bool keep_comments = false;
+  bool no_line_markers = false;
+  bool pedantic = false;
+  bool trigraphs = false;
+  bool preprocessed = false;
+  bool tokens = false;
+  const char *input_charset = nullptr;
+  const char *exec_charset = nullptr;
+  const char *wide_exec_charset = nullptr;
+  bool have_epoch = false;
+  time_t epoch = 0;
+  const char *file = nullptr;
+};
+
+settings opts;
+
+// Output state.
+struct printer
+{
+  FILE *outf = stdout;
+  // Line number of the current output line.
+  linenum_type src_line = 1;
+  // Something was printed on the current output line.
+  bool printed = false;
+  // The last token printed, and the padding source.
+  const cpp_token *prev = nullptr;
+  const cpp_token *source = nullptr;
+  // The file of the current output.
+  const char *src_file = nullptr;
+};
+
+printer print;
+cpp_reader *reader;
+line_maps *the_line_table;
+
+[[noreturn]] void
+usage_error (const char *fmt, ...) __attribute__ ((format (printf, 1, 2)));
+
+void
+usage_error (const char *fmt, ...)
+{
+  va_list ap;
+  va_start (ap, fmt);
+  fprintf (stderr, "%s: ", progname);
+  vfprintf (stderr, fmt, ap);
+  fputc ('\n', stderr);
+  va_end (ap);
+  fprintf (stderr, "usage: %s [OPTION]... FILE\n", progname);
+  exit (1);
+}
+
+// The value of option NAME at argv[*i]: attached after the name, or the
+// next argument.
+const char *
+option_value (int argc, char **argv, int *i, const char *name)
+{
+  const char *arg = argv[*i];
+  size_t n = strlen (name);
+  if (arg[n] != '\0')
+    return arg + n;
+  if (*i + 1 >= argc)
+    usage_error ("missing argument to '%s'", name);
+  return argv[++*i];
+}
+
+void
+parse_options (int argc, char **argv)
+{
+  for (int i = 1; i < argc; i++)
+    {
+      const char *arg = argv[i];
+      if (arg[0] != '-' || arg[1] == '\0')
+	{
+	  if (opts.file)
+	    usage_error ("too many input files");
+	  opts.file = arg;
+	  continue;
+	}
+      if (!strncmp (arg, "-std=", 5))
+	{
+	  size_t k;
+	  for (k = 0; k < sizeof lang_names / sizeof lang_names[0]; k++)
+	    if (!strcmp (arg + 5, lang_names[k]))
+	      break;
+	  if (k == sizeof lang_names / sizeof lang_names[0])
+	    usage_error ("unknown language '%s'", arg + 5);
+	  opts.lang = (c_lang) k;
+	}
+      else if (!strncmp (arg, "-iquote", 7))
+	opts.quote_dirs.push_back (option_value (argc, argv, &i, "-iquote"));
+      else if (!strncmp (arg, "-I", 2))
+	opts.bracket_dirs.push_back (option_value (argc, argv, &i, "-I"));
+      else if (!strncmp (arg, "-D", 2) || !strncmp (arg, "-U", 2)
+	       || !strncmp (arg, "-A", 2))
+	{
+	  char name[3] = { '-', arg[1], '\0' };
+	  option_value (argc, argv, &i, name);
+	  usage_error ("option '%s' is not supported yet: macros and "
+		       "assertions are not available", name);
+	}
+      else if (!strcmp (arg, "-C"))
+	opts.keep_comments = true;
+      else if (!strcmp (arg, "-P"))
+	opts.no_line_markers = true;
+      else if (!strcmp (arg, "-traditional"))
+	usage_error ("option '-traditional' is not supported yet");
+      else if (!strcmp (arg, "-pedantic"))
+	opts.pedantic = true;
+      else if (!strcmp (arg, "-trigraphs"))
+	opts.trigraphs = true;
+      else if (!strcmp (arg, "--preprocessed"))
+	opts.preprocessed = true;
+      else if (!strcmp (arg, "--tokens"))
+	opts.tokens = true;
+      else if (!strncmp (arg, "--input-charset=", 16))
+	opts.input_charset = arg + 16;
+      else if (!strncmp (arg, "--exec-charset=", 15))
+	opts.exec_charset = arg + 15;
+      else if (!strncmp (arg, "--wide-exec-charset=", 20))
+	opts.wide_exec_charset = arg + 20;
+      else if (!strncmp (arg, "--epoch=", 8))
+	{
+	  char *end;
+	  errno = 0;
+	  long long v = strtoll (arg + 8, &end, 10);
+	  if (arg[8] == '\0' || *end != '\0' || errno != 0 || v < 0)
+	    usage_error ("invalid epoch '%s'", arg + 8);
+	  opts.have_epoch = true;
+	  opts.epoch = (time_t) v;
+	}
+      else if (!strncmp (arg, "--deps", 6))
+	usage_error ("option '%s' is not supported yet: dependency output "
+		     "is not available", arg);
+      else
+	usage_error ("unknown option '%s'", arg);
+    }
+  if (!opts.file)
+    usage_error ("no input file");
+}
+
+// ---- Diagnostics ----
+
+// Reports the formatted FMT at RICHLOC as KIND.
+bool
+report_text (rich_location *richloc, diagnostic_t kind, const char *fmt, ...)
+{
+  diagnostic_info diagnostic;
+  va_list ap;
+  va_start (ap, fmt);
+  diagnostic_set_info_translated (&diagnostic, fmt, &ap, richloc, kind);
+  bool ret = diagnostic_report_diagnostic (global_dc, &diagnostic);
+  va_end (ap);
+  return ret;
+}
+
+bool
+on_diagnostic (cpp_reader *, enum cpp_diagnostic_level level,
+	       enum cpp_warning_reason, rich_location *richloc,
+	       const char *msgid, va_list *ap)
+{
+  diagnostic_t kind;
+  switch (level)
+    {
+    case CPP_DL_WARNING:
+    case CPP_DL_WARNING_SYSHDR:
+    case CPP_DL_PEDWARN:
+      kind = DK_WARNING;
+      break;
+    case CPP_DL_ERROR:
+      kind = DK_ERROR;
+      break;
+    case CPP_DL_ICE:
+      kind = DK_ICE;
+      break;
+    case CPP_DL_NOTE:
+      kind = DK_NOTE;
+      break;
+    case CPP_DL_FATAL:
+      kind = DK_FATAL;
+      break;
+    default:
+      abort ();
+    }
+
+  // The library's messages are printf formats: format them here and hand
+  // the text on as it stands.
+  char *text = xvasprintf (msgid, *ap);
+  bool ret = report_text (richloc, kind, "%s", text);
+  free (text);
+  return ret;
+}
+
+time_t
+source_date_epoch (cpp_reader *)
+{
+  return opts.have_epoch ? opts.epoch : (time_t) -1;
+}
+
+// ---- Output ----
+
+// Writes FILE escaped for a line marker.
+void
+print_quoted_file (const char *file)
+{
+  putc ('"', print.outf);
+  for (const unsigned char *p = (const unsigned char *) file; *p; p++)
+    {
+      if (*p == '\\' || *p == '"')
+	{
+	  putc ('\\', print.outf);
+	  putc (*p, print.outf);
+	}
+      else if (*p < 0x20 || *p == 0x7f)
+	fprintf (print.outf, "\\%03o", *p);
+      else
+	putc (*p, print.outf);
+    }
+  putc ('"', print.outf);
+}
+
+// Ends the current output line when something is on it.
+void
+end_line ()
+{
+  if (print.printed)
+    {
+      putc ('\n', print.outf);
+      print.src_line++;
+      print.printed = false;
+    }
+}
+
+// Prints a line marker for LINE of FILE with FLAGS.
+void
+print_line_marker (linenum_type line, const char *file, const char *flags)
+{
+  end_line ();
+  print.src_line = line;
+  print.src_file = file;
+  if (opts.no_line_markers)
+    return;
+  fprintf (print.outf, "# %u ", line);
+  print_quoted_file (file);
+  fputs (flags, print.outf);
+  putc ('\n', print.outf);
+}
+
+// The line of the ordinary location LOC.
+linenum_type
+line_of (location_t loc)
+{
+  return expand_location (loc).line;
+}
+
+// Brings the output to the line of SRC_LOC: blank lines for a short gap,
+// a line marker otherwise.
+void
+maybe_print_line (location_t src_loc)
+{
+  end_line ();
+  linenum_type src_line = line_of (src_loc);
+  if (src_line >= print.src_line && src_line < print.src_line + 8)
+    {
+      while (src_line > print.src_line)
+	{
+	  putc ('\n', print.outf);
+	  print.src_line++;
+	}
+    }
+  else if (print.src_file)
+    print_line_marker (src_line, print.src_file, "");
+}
+
+void
+on_line_change (cpp_reader *, const cpp_token *token, int parsing_args)
+{
+  if (token->type == CPP_EOF || parsing_args)
+    return;
+  maybe_print_line (token->src_loc);
+  print.prev = nullptr;
+  print.source = nullptr;
+  // A line that starts with white space keeps one blank.
+  if (token->flags & TKF_WHITE_BEFORE)
+    {
+      putc (' ', print.outf);
+      print.printed = true;
+    }
+}
+
+void
+on_file_change (cpp_reader *, const line_map_ordinary *map)
+{
+  if (opts.tokens || map == nullptr)
+    return;
+  const char *flags = "";
+  if (map->reason == LC_ENTER)
+    flags = MAIN_FILE_P (map) ? "" : " 1";
+  else if (map->reason == LC_LEAVE)
+    flags = " 2";
+  std::string f = flags;
+  if (map->sysp == 1)
+    f += " 3";
+  else if (map->sysp == 2)
+    f += " 3 4";
+  print_line_marker (map->to_line, map->to_file, f.c_str ());
+}
+
+// Counts the newlines of a printed comment so that lines stay in step.
+void
+account_for_newlines (const unsigned char *str, size_t len)
+{
+  while (len--)
+    if (*str++ == '\n')
+      print.src_line++;
+}
+
+void
+scan_translation_unit ()
+{
+  bool avoid_paste = false;
+
+  print.source = nullptr;
+  for (;;)
+    {
+      location_t loc;
+      const cpp_token *token = cpp_get_token_with_location (reader, &loc);
+
+      if (token->type == CPP_PADDING)
+	{
+	  avoid_paste = true;
+	  if (print.source == nullptr
+	      || (!(print.source->flags & TKF_WHITE_BEFORE)
+		  && token->val.source == nullptr))
+	    print.source = token->val.source;
+	  continue;
+	}
+
+      if (token->type == CPP_EOF)
+	break;
+
+      // A space only where the source had one, or where printing two
+      // tokens across a padding token would paste them.
+      if (avoid_paste)
+	{
+	  const cpp_token *source = print.source ? print.source : token;
+	  if ((source->flags & TKF_WHITE_BEFORE)
+	      || (print.prev && cpp_avoid_paste (reader, print.prev, token)))
+	    putc (' ', print.outf);
+	}
+      else if ((token->flags & TKF_WHITE_BEFORE) && print.prev)
+	putc (' ', print.outf);
+
+      avoid_paste = false;
+      print.source = nullptr;
+      print.prev = token;
+      cpp_output_token (token, print.outf);
+      print.printed = true;
+
+      if (token->type == CPP_COMMENT)
+	account_for_newlines (token->val.str.text, token->val.str.len);
+    }
+  end_line ();
+}
+
+// Writes the spelling of TOKEN with newlines and control bytes escaped.
+void
+print_escaped_spelling (const cpp_token *token)
+{
+  unsigned char *text = cpp_token_as_text (reader, token);
+  size_t len = cpp_token_len (token);
+  // Literals may hold zero bytes: use the stored length.
+  if (cpp_token_val_index (token) == CPP_TOKEN_FLD_STR)
+    {
+      text = (unsigned char *) token->val.str.text;
+      len = token->val.str.len;
+    }
+  else
+    len = strlen ((const char *) text);
+  for (size_t i = 0; i < len; i++)
+    {
+      unsigned char c = text[i];
+      if (c == '\n')
+	fputs ("\\n", print.outf);
+      else if (c == '\t')
+	fputs ("\\t", print.outf);
+      else if (c == '\r')
+	fputs ("\\r", print.outf);
+      else if (c < 0x20 || c == 0x7f)
+	fprintf (print.outf, "\\%03o", c);
+      else
+	putc (c, print.outf);
+    }
+}
+
+void
+scan_tokens ()
+{
+  for (;;)
+    {
+      location_t loc;
+      const cpp_token *token = cpp_get_token_with_location (reader, &loc);
+      if (token->type == CPP_PADDING)
+	continue;
+      if (token->type == CPP_EOF)
+	break;
+      expanded_location x = expand_location (loc);
+      fprintf (print.outf, "%d:%d\t%s\t", x.line, x.column,
+	       cpp_type2name (token->type, token->flags));
+      if (cpp_token_val_index (token) != CPP_TOKEN_FLD_NONE
+	  || token->type < CPP_NAME)
+	{
+	  if (token->type != CPP_PRAGMA && token->type != CPP_MACRO_ARG)
+	    print_escaped_spelling (token);
+	}
+      putc ('\n', print.outf);
+    }
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  progname = lbasename (argv[0]);
+  xmalloc_set_program_name (progname);
+  diagnostic_initialize (global_dc, 0);
+  global_dc->show_column = true;
+  global_dc->show_caret = true;
+
+  parse_options (argc, argv);
+
+  // The line table: rounded allocations and 5 range bits.
+  the_line_table = (line_maps *) xcalloc (1, sizeof (line_maps));
+  linemap_init (the_line_table, BUILTINS_LOCATION);
+  the_line_table->round_alloc_size = qgc_round_alloc_size;
+  the_line_table->default_range_bits = 5;
+  line_table = the_line_table;
+
+  reader = cpp_create_reader (opts.lang, nullptr, the_line_table);
+  cpp_options *o = cpp_get_options (reader);
+  if (opts.keep_comments)
+    o->discard_comments = 0;
+  if (opts.pedantic)
+    o->cpp_pedantic = 1;
+  if (opts.trigraphs)
+    o->trigraphs = 1;
+  if (opts.preprocessed)
+    o->preprocessed = 1;
+  if (opts.input_charset)
+    o->input_charset = opts.input_charset;
+  if (opts.exec_charset)
+    o->narrow_charset = opts.exec_charset;
+  if (opts.wide_exec_charset)
+    o->wide_charset = opts.wide_exec_charset;
+
+  cpp_callbacks cb = *cpp_get_callbacks (reader);
+  cb.diagnostic = on_diagnostic;
+  cb.get_source_date_epoch = source_date_epoch;
+  if (!opts.tokens)
+    {
+      cb.line_change = on_line_change;
+      cb.file_change = on_file_change;
+    }
+  cpp_set_callbacks (reader, &cb);
+
+  // The include chains: quote directories, then bracket directories.
+  std::vector<cpp_dir *> dirs;
+  for (const char *d : opts.quote_dirs)
+    {
+      dirs.push_back ((cpp_dir *) xcalloc (1, sizeof (cpp_dir)));
+      dirs.back ()->name = xstrdup (d);
+    }
+  cpp_dir *bracket_head = nullptr;
+  for (const char *d : opts.bracket_dirs)
+    {
+      dirs.push_back ((cpp_dir *) xcalloc (1, sizeof (cpp_dir)));
+      dirs.back ()->name = xstrdup (d);
+      if (!bracket_head)
+	bracket_head = dirs.back ();
+    }
+  for (size_t i = 0; i + 1 < dirs.size (); i++)
+    dirs[i]->next = dirs[i + 1];
+  cpp_set_include_chains (reader, dirs.empty () ? nullptr : dirs[0],
+			  bracket_head, 0);
+
+  cpp_post_options (reader);
+  cpp_init_iconv (reader);
+  cpp_init_builtins (reader, 1);
+
+  if (cpp_read_main_file (reader, opts.file) != nullptr)
+    {
+      if (opts.tokens)
+	scan_tokens ();
+      else
+	scan_translation_unit ();
+    }
+
+  cpp_finish (reader, nullptr);
+  cpp_destroy (reader);
+  fflush (stdout);
+
+  for (cpp_dir *d : dirs)
+    {
+      free (d->name);
+      free (d);
+    }
+
+  int status = 0;
+  if (global_dc->diagnostic_count[DK_ERROR] != 0
+      || global_dc->diagnostic_count[DK_FATAL] != 0)
+    status = 1;
+  if (global_dc->diagnostic_count[DK_ICE] != 0)
+    status = 4;
+  diagnostic_finish (global_dc);
+  return status;
+}

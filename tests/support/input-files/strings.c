@@ -1,0 +1,4 @@
+const char *s = "abc";
+char t[] = "x" "yz"
+  "w";
+short

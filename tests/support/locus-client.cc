@@ -1,0 +1,197 @@
+/* A test client of the caret display and the edit context: reports a
+   fixed set of diagnostics with ranges, labels and fix-it hints on two
+   source files through the global diagnostic context, the way a
+   compiler built on this layer would, then prints the diff of the
+   applied fix-its on standard output and writes each file's edited
+   content beside it (FILE.edited).
+
+   Usage: locus-client [-n] [-c] [-l] [-p] [-w WIDTH] A B
+     -n  line numbers      -c  colour (source too)
+     -l  range labels      -p  parseable fix-its
+     -w  width of the display (as a terminal width)
+
+   A is expected to hold a small C function (see test-locus-client.cc)
+   and B two declarations; the diagnostics point at fixed lines and
+   columns of them.  */
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "diagnostic.h"
+#include "edit-context.h"
+#include "libquarn.h"
+#include "locus-fixture.h"
+
+namespace {
+
+class fixed_label : public range_label
+{
+public:
+  explicit fixed_label (const char *text) : m_text (text) {}
+  label_text
+  get_text (unsigned) const override
+  {
+    label_text result;
+    result.m_buffer = (char *) m_text;
+    result.m_caller_owned = false;
+    return result;
+  }
+
+private:
+  const char *m_text;
+};
+
+std::string
+slurp (const char *path)
+{
+  std::ifstream in (path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf ();
+  return out.str ();
+}
+
+line_maps table;
+unsigned int map_a, map_b;
+
+location_t
+at (unsigned int map, int line, int column)
+{
+  return locus_position (&table, map, line, column);
+}
+
+location_t
+span (unsigned int map, int line, int start, int finish)
+{
+  return make_location (at (map, line, start), at (map, line, start),
+			at (map, line, finish));
+}
+
+size_t
+round_alloc_size (size_t size)
+{
+  return size;
+}
+
+} // namespace
+
+int
+main (int argc, char **argv)
+{
+  progname = "locus-client";
+  bool numbers = false, colour = false, labels = false, parseable = false;
+  int width = 80;
+  int opt;
+  while ((opt = getopt (argc, argv, "nclpw:")) != -1)
+    switch (opt)
+      {
+      case 'n': numbers = true; break;
+      case 'c': colour = true; break;
+      case 'l': labels = true; break;
+      case 'p': parseable = true; break;
+      case 'w': width = atoi (optarg); break;
+      default:
+	fprintf (stderr, "usage: %s [-n] [-c] [-l] [-p] [-w WIDTH] A B\n",
+		 progname);
+	return 2;
+      }
+  if (argc - optind != 2)
+    {
+      fprintf (stderr, "usage: %s [-n] [-c] [-l] [-p] [-w WIDTH] A B\n",
+	       progname);
+      return 2;
+    }
+  const char *file_a = argv[optind];
+  const char *file_b = argv[optind + 1];
+
+  linemap_init (&table, BUILTINS_LOCATION);
+  table.round_alloc_size = round_alloc_size;
+  line_table = &table;
+  map_a = locus_enter_file (&table, file_a, slurp (file_a));
+  map_b = locus_enter_file (&table, file_b, slurp (file_b));
+
+  diagnostic_initialize (global_dc, 0);
+  global_dc->show_caret = true;
+  global_dc->show_column = true;
+  diagnostic_set_caret_max_width (global_dc, width);
+  global_dc->show_line_numbers_p = numbers;
+  global_dc->show_labels_p = labels;
+  global_dc->parseable_fixits_p = parseable;
+  if (colour)
+    {
+      diagnostic_color_init (global_dc, DIAGNOSTICS_COLOR_YES);
+      global_dc->colorize_source_p = true;
+    }
+  global_dc->edit_context_ptr = new edit_context ();
+
+  /* A misspelt name, with its declaration marked and the correction.  */
+  {
+    fixed_label declared ("declared here");
+    rich_location richloc (line_table, span (map_a, 7, 17, 20));
+    richloc.add_range (span (map_a, 6, 7, 11), SHOW_RANGE_WITHOUT_CARET,
+		       &declared);
+    richloc.add_fixit_replace (span (map_a, 7, 17, 20), "count");
+    error_at (&richloc, "'cout' undeclared; did you mean 'count'?");
+  }
+
+  /* A missing semicolon, inserted after the last token.  */
+  {
+    rich_location richloc (line_table, at (map_a, 8, 10));
+    richloc.add_fixit_insert_after (at (map_a, 8, 10), ";");
+    error_at (&richloc, "expected ';'");
+  }
+
+  /* A whole line to insert.  */
+  {
+    rich_location richloc (line_table, span (map_a, 1, 1, 18));
+    richloc.add_fixit_insert_before (at (map_a, 2, 1),
+				     "#include <stdlib.h>\n");
+    warning_at (&richloc, 0, "missing header");
+  }
+
+  /* A removal in the second file.  */
+  {
+    rich_location richloc (line_table, span (map_b, 1, 1, 6));
+    richloc.add_fixit_remove (span (map_b, 1, 1, 7));
+    inform (&richloc, "'static' is not needed");
+  }
+
+  /* A suggestion that is shown but must not be applied.  */
+  {
+    rich_location richloc (line_table, span (map_b, 2, 1, 3));
+    richloc.add_fixit_replace (span (map_b, 2, 1, 3), "long");
+    richloc.fixits_cannot_be_auto_applied ();
+    warning_at (&richloc, 0, "consider 'long'");
+  }
+
+  edit_context *ec = global_dc->edit_context_ptr;
+  char *diff = ec->generate_diff (true);
+  if (diff)
+    fputs (diff, stdout);
+  free (diff);
+
+  int status = 0;
+  for (const char *file : { file_a, file_b })
+    {
+      char *content = ec->get_content (file);
+      std::string out_name = std::string (file) + ".edited";
+      FILE *out = fopen (out_name.c_str (), "w");
+      if (content == nullptr || out == nullptr)
+	status = 1;
+      else
+	fputs (content, out);
+      if (out)
+	fclose (out);
+      free (content);
+    }
+
+  diagnostic_finish (global_dc);
+  free (table.info_ordinary.maps);
+  free (table.location_adhoc_data_map.data);
+  return status;
+}

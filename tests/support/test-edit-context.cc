@@ -1,0 +1,474 @@
+/* Tests of the edit context: the splay tree it keeps files and lines in,
+   applying hints with the column mapping after earlier edits, edited
+   content, and the unified diff with its hunks.  */
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "diagnostic-color.h"
+#include "edit-context.h"
+#include "input.h"
+#include "locus-fixture.h"
+#include "pretty-print.h"
+
+namespace {
+
+/* ---- Splay tree ---- */
+
+int
+int_cmp (int a, int b)
+{
+  return (a > b) - (a < b);
+}
+
+std::vector<int> deleted_values;
+
+void
+record_delete (int *value)
+{
+  deleted_values.push_back (*value);
+  delete value;
+}
+
+int
+collect (int key, int *value, void *data)
+{
+  std::vector<std::pair<int, int>> *out
+    = (std::vector<std::pair<int, int>> *) data;
+  out->push_back (std::make_pair (key, *value));
+  return 0;
+}
+
+int
+stop_at_three (int key, int *, void *data)
+{
+  ++*(int *) data;
+  return key == 3 ? 42 : 0;
+}
+
+TEST (SplayTree, AgreesWithAnOrderedMapUnderMixedOperations)
+{
+  for (int order = 0; order < 3; order++)
+    {
+      deleted_values.clear ();
+      std::map<int, int> reference;
+      {
+	typed_splay_tree<int, int *> tree (int_cmp, nullptr, record_delete);
+	std::vector<int> keys;
+	for (int i = 0; i < 500; i++)
+	  keys.push_back (i * 3);
+	if (order == 1)
+	  std::reverse (keys.begin (), keys.end ());
+	if (order == 2)
+	  std::shuffle (keys.begin (), keys.end (), std::mt19937 (7));
+	for (int key : keys)
+	  {
+	    tree.insert (key, new int (key + 1));
+	    reference[key] = key + 1;
+	  }
+
+	EXPECT_EQ (*tree.min (), 1);
+	for (int probe = -2; probe < 1505; probe++)
+	  {
+	    int *found = tree.lookup (probe);
+	    auto it = reference.find (probe);
+	    if (it == reference.end ())
+	      EXPECT_EQ (found, nullptr) << probe;
+	    else
+	      {
+		ASSERT_NE (found, nullptr) << probe;
+		EXPECT_EQ (*found, it->second);
+	      }
+	    int *next = tree.successor (probe);
+	    auto up = reference.upper_bound (probe);
+	    if (up == reference.end ())
+	      EXPECT_EQ (next, nullptr) << probe;
+	    else
+	      {
+		ASSERT_NE (next, nullptr) << probe;
+		EXPECT_EQ (*next, up->second) << probe;
+	      }
+	  }
+
+	/* Replacing a value deletes the old one.  */
+	tree.insert (30, new int (-5));
+	ASSERT_EQ (deleted_values.size (), 1u);
+	EXPECT_EQ (deleted_values[0], 31);
+	reference[30] = -5;
+
+	std::vector<std::pair<int, int>> walked;
+	EXPECT_EQ (tree.foreach (collect, &walked), 0);
+	std::vector<std::pair<int, int>> expected (reference.begin (),
+						   reference.end ());
+	EXPECT_EQ (walked, expected);
+	int visits = 0;
+	EXPECT_EQ (tree.foreach (stop_at_three, &visits), 42);
+	EXPECT_EQ (visits, 2);
+      }
+      /* Destruction deletes every remaining value once.  */
+      EXPECT_EQ (deleted_values.size (), 501u);
+    }
+}
+
+TEST (SplayTree, EmptyTree)
+{
+  typed_splay_tree<int, int *> tree (int_cmp, nullptr, record_delete);
+  EXPECT_EQ (tree.lookup (1), nullptr);
+  EXPECT_EQ (tree.successor (1), nullptr);
+  EXPECT_EQ (tree.min (), nullptr);
+  int visits = 0;
+  EXPECT_EQ (tree.foreach (stop_at_three, &visits), 0);
+  EXPECT_EQ (visits, 0);
+}
+
+/* ---- Edits ---- */
+
+/* Twenty numbered lines, "line 1" to "line 20".  */
+std::string
+numbered_lines (int count)
+{
+  std::string text;
+  for (int i = 1; i <= count; i++)
+    text += "line " + std::to_string (i) + "\n";
+  return text;
+}
+
+std::string
+take (char *text)
+{
+  std::string result = text ? text : "<null>";
+  free (text);
+  return result;
+}
+
+class EditContextTest : public ::testing::Test
+{
+protected:
+  /* Applies the hint [START_COLUMN, NEXT_COLUMN) -> TEXT on LINE of F.  */
+  bool
+  apply (const char *f, int line, int start_column, int next_column,
+	 const char *text)
+  {
+    fixit_hint hint (fx.loc (f, line, start_column),
+		     fx.loc (f, line, next_column), text);
+    return ec.apply_fixit (&hint);
+  }
+
+  /* Applies the hint through a rich location, as the diagnostic core
+     does.  */
+  void
+  add (const char *f, int line, int start_column, int next_column,
+       const char *text)
+  {
+    rich_location richloc (line_table, fx.loc (f, line, start_column));
+    if (start_column == next_column)
+      richloc.add_fixit_insert_before (fx.loc (f, line, start_column), text);
+    else
+      richloc.add_fixit_replace (fx.range (f, line, start_column,
+					   next_column - 1), text);
+    ASSERT_EQ (richloc.get_num_fixit_hints (), 1u);
+    ec.add_fixits (&richloc);
+  }
+
+  std::string
+  content (const char *f)
+  {
+    return take (ec.get_content (f));
+  }
+
+  locus_fixture fx;
+  edit_context ec;
+};
+
+TEST_F (EditContextTest, LaterColumnsAreMappedThroughEarlierEdits)
+{
+  const char *f = fx.add_file ("a.c", "0123456789abc\n");
+  /* Columns 5 to 7 ("456") become "XY": later columns move left by one.  */
+  add (f, 1, 5, 8, "XY");
+  EXPECT_EQ (ec.get_effective_column (f, 1, 4), 4);
+  EXPECT_EQ (ec.get_effective_column (f, 1, 9), 8);
+  /* An insertion at unedited column 9 lands at column 8.  */
+  add (f, 1, 9, 9, "!");
+  EXPECT_TRUE (ec.valid_p ());
+  EXPECT_EQ (content (f), "0123XY7!89abc\n");
+
+  /* Lines and files without edits keep their columns.  */
+  EXPECT_EQ (ec.get_effective_column (f, 2, 9), 9);
+  EXPECT_EQ (ec.get_effective_column ("other.c", 1, 9), 9);
+}
+
+TEST_F (EditContextTest, SecondInsertionAtTheSameColumnGoesAfterTheFirst)
+{
+  const char *f = fx.add_file ("a.c", "ab\n");
+  add (f, 1, 2, 2, "1");
+  add (f, 1, 2, 2, "2");
+  EXPECT_EQ (content (f), "a12b\n");
+}
+
+TEST_F (EditContextTest, HintsThatCannotBeAppliedAreRefused)
+{
+  struct
+  {
+    const char *name;
+    int start, next;
+    const char *text;
+  } cases[] = {
+    { "start after next", 5, 3, "x" },
+    /* The line "short" has 5 columns; column 6 is just past its end.  */
+    { "more than one column past the end", 7, 7, "x" },
+    { "replacement ending past the end", 3, 8, "x" },
+    /* A whole-line text may only be inserted at column 1 ...  */
+    { "line inserted inside the line", 3, 3, "new line\n" },
+    /* ... and never replace anything.  */
+    { "replacement ending in a newline", 1, 3, "new line\n" },
+    { "one-byte newline replacing text", 1, 3, "\n" },
+    { "newline inside the text", 2, 2, "a\nb" },
+  };
+  for (const auto &c : cases)
+    {
+      locus_fixture local_fx;
+      const char *f = local_fx.add_file ("a.c", "short\nsecond\n");
+      edit_context local;
+      fixit_hint hint (local_fx.loc (f, 1, c.start),
+		       local_fx.loc (f, 1, c.next), c.text);
+      EXPECT_FALSE (local.apply_fixit (&hint)) << c.name;
+      /* Nothing was changed by the refused hint.  */
+      EXPECT_EQ (take (local.get_content (f)), "short\nsecond\n") << c.name;
+    }
+}
+
+TEST_F (EditContextTest, InvalidContextProducesNothing)
+{
+  const char *f = fx.add_file ("a.c", "short\n");
+  add (f, 1, 1, 1, "x");
+  rich_location richloc (line_table, fx.loc (f, 1, 1));
+  richloc.add_fixit_replace (fx.range (f, 1, 4, 9), "y");
+  ec.add_fixits (&richloc);
+  EXPECT_FALSE (ec.valid_p ());
+  EXPECT_EQ (ec.generate_diff (true), nullptr);
+  EXPECT_EQ (ec.get_content (f), nullptr);
+  pretty_printer pp;
+  ec.print_diff (&pp, true);
+  EXPECT_STREQ (pp_formatted_text (&pp), "");
+
+  /* Later hints are ignored.  */
+  add (f, 1, 2, 2, "z");
+  EXPECT_FALSE (ec.valid_p ());
+}
+
+TEST_F (EditContextTest, RichLocationThatRefusedAFixitInvalidatesTheContext)
+{
+  const char *f = fx.add_file ("a.c", "one\ntwo\n");
+  rich_location richloc (line_table, fx.loc (f, 1, 1));
+  /* A replacement over two lines cannot be a hint.  */
+  richloc.add_fixit_replace (fx.range (f, 1, 2, 2, 2, 1, 2), "x");
+  ASSERT_TRUE (richloc.seen_impossible_fixit_p ());
+  ec.add_fixits (&richloc);
+  EXPECT_FALSE (ec.valid_p ());
+}
+
+/* After an edit that shortened the line, a hint inside the removed text
+   maps to a column below 1; it must fail instead of writing before the
+   line's buffer.  */
+TEST_F (EditContextTest, ColumnMappedBelowTheLineStartFails)
+{
+  const char *f = fx.add_file ("a.c", "abcdefghij\n");
+  ASSERT_TRUE (apply (f, 1, 1, 9, ""));
+  EXPECT_EQ (ec.get_effective_column (f, 1, 3), -5);
+  EXPECT_FALSE (apply (f, 1, 3, 5, "X"));
+  EXPECT_FALSE (apply (f, 1, 2, 2, "X"));
+  EXPECT_EQ (content (f), "ij\n");
+}
+
+/* A text ending in a newline that replaces something is refused rather
+   than turned into an added line that silently keeps the replaced
+   text.  */
+TEST_F (EditContextTest, ReplacementEndingInNewlineFails)
+{
+  const char *f = fx.add_file ("a.c", "abcdef\n");
+  EXPECT_FALSE (apply (f, 1, 1, 4, "xyz\n"));
+  EXPECT_EQ (content (f), "abcdef\n");
+}
+
+/* A lone "\n" inserted at column 1 is an empty line before the line, as
+   a longer line would be; the diff counts it as one more line.  */
+TEST_F (EditContextTest, LoneNewlineAtColumnOneIsAnInsertedLine)
+{
+  const char *f = fx.add_file ("a.c", "one\ntwo\nthree\n");
+  add (f, 2, 1, 1, "\n");
+  ASSERT_TRUE (ec.valid_p ());
+  EXPECT_EQ (content (f), "one\n\ntwo\nthree\n");
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -1,3 +1,4 @@\n"
+	     " one\n"
+	     "+\n"
+	     " two\n"
+	     " three\n");
+}
+
+TEST_F (EditContextTest, InsertedLineHunk)
+{
+  const char *f = fx.add_file ("a.c", numbered_lines (20));
+  add (f, 10, 1, 1, "inserted\n");
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -7,6 +7,7 @@\n"
+	     " line 7\n"
+	     " line 8\n"
+	     " line 9\n"
+	     "+inserted\n"
+	     " line 10\n"
+	     " line 11\n"
+	     " line 12\n");
+}
+
+TEST_F (EditContextTest, EditsCloseTogetherShareAHunk)
+{
+  const char *f = fx.add_file ("a.c", numbered_lines (20));
+  add (f, 10, 6, 8, "ten");
+  add (f, 16, 6, 8, "sixteen");
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -7,13 +7,13 @@\n"
+	     " line 7\n"
+	     " line 8\n"
+	     " line 9\n"
+	     "-line 10\n"
+	     "+line ten\n"
+	     " line 11\n"
+	     " line 12\n"
+	     " line 13\n"
+	     " line 14\n"
+	     " line 15\n"
+	     "-line 16\n"
+	     "+line sixteen\n"
+	     " line 17\n"
+	     " line 18\n"
+	     " line 19\n");
+}
+
+TEST_F (EditContextTest, EditsFurtherApartGetTwoHunksWithShiftedStart)
+{
+  const char *f = fx.add_file ("a.c", numbered_lines (20));
+  add (f, 10, 1, 1, "new\n");
+  add (f, 10, 6, 8, "ten");
+  add (f, 17, 6, 8, "17");
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -7,7 +7,8 @@\n"
+	     " line 7\n"
+	     " line 8\n"
+	     " line 9\n"
+	     "-line 10\n"
+	     "+new\n"
+	     "+line ten\n"
+	     " line 11\n"
+	     " line 12\n"
+	     " line 13\n"
+	     "@@ -14,7 +15,7 @@\n"
+	     " line 14\n"
+	     " line 15\n"
+	     " line 16\n"
+	     "-line 17\n"
+	     "+line 17\n"
+	     " line 18\n"
+	     " line 19\n"
+	     " line 20\n");
+}
+
+TEST_F (EditContextTest, HunksStopAtTheFileEnds)
+{
+  const char *f = fx.add_file ("a.c", "a\nb\nc\n");
+  add (f, 1, 1, 2, "A");
+  add (f, 3, 2, 2, ";");
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -1,3 +1,3 @@\n"
+	     "-a\n"
+	     "+A\n"
+	     " b\n"
+	     "-c\n"
+	     "+c;\n");
+}
+
+TEST_F (EditContextTest, FileWithoutFinalNewlineKeepsLackingIt)
+{
+  const char *f = fx.add_file ("a.c", "one\ntwo");
+  add (f, 2, 1, 2, "T");
+  EXPECT_EQ (content (f), "one\nTwo");
+  /* Every line of the diff ends with a newline.  */
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -1,2 +1,2 @@\n"
+	     " one\n"
+	     "-two\n"
+	     "+Two\n");
+}
+
+TEST_F (EditContextTest, ContentOfAFileWithoutEdits)
+{
+  const char *f = fx.add_file ("a.c", "x\n\ny\n");
+  EXPECT_EQ (content (f), "x\n\ny\n");
+  /* Entering the file to read it does not put it into the diff.  */
+  EXPECT_EQ (take (ec.generate_diff (true)), "");
+  EXPECT_EQ (content ("/nonexistent/file.c"), "");
+}
+
+TEST_F (EditContextTest, FilesAreDiffedInNameOrderWithColours)
+{
+  const char *b = fx.add_file ("b.c", "bbb\n");
+  const char *a = fx.add_file ("a.c", "aaa\n");
+  add (b, 1, 1, 2, "B");
+  add (a, 1, 4, 4, "!");
+  std::string dir = fx.dir ();
+  EXPECT_EQ (take (ec.generate_diff (true)),
+	     "--- " + dir + "/a.c\n+++ " + dir + "/a.c\n"
+	     "@@ -1,1 +1,1 @@\n-aaa\n+aaa!\n"
+	     "--- " + dir + "/b.c\n+++ " + dir + "/b.c\n"
+	     "@@ -1,1 +1,1 @@\n-bbb\n+Bbb\n");
+
+  pretty_printer pp;
+  pp.show_color = true;
+  ec.print_diff (&pp, true);
+  std::string bold = colorize_start (true, "diff-filename");
+  std::string hunk = colorize_start (true, "diff-hunk");
+  std::string del = colorize_start (true, "diff-delete");
+  std::string ins = colorize_start (true, "diff-insert");
+  std::string stop = colorize_stop (true);
+  std::string expected_a
+    = bold + "--- " + dir + "/a.c\n+++ " + dir + "/a.c\n" + stop
+      + hunk + "@@ -1,1 +1,1 @@\n" + stop
+      + del + "-aaa\n" + stop + ins + "+aaa!\n" + stop;
+  EXPECT_EQ (std::string (pp_formatted_text (&pp)).substr (0, expected_a.size ()),
+	     expected_a);
+}
+
+TEST_F (EditContextTest, VanishedFileMakesTheHintFail)
+{
+  const char *f = fx.add_file ("gone.c", "text\n");
+  location_t start = fx.loc (f, 1, 1);
+  unlink (f);
+  fixit_hint hint (start, start, "x");
+  EXPECT_FALSE (ec.apply_fixit (&hint));
+}
+
+TEST_F (EditContextTest, HintsOutsideAnyFileFail)
+{
+  fixit_hint unknown (UNKNOWN_LOCATION, UNKNOWN_LOCATION, "x");
+  EXPECT_FALSE (ec.apply_fixit (&unknown));
+  fixit_hint builtin (BUILTINS_LOCATION, BUILTINS_LOCATION, "x");
+  EXPECT_FALSE (ec.apply_fixit (&builtin));
+
+  const char *f = fx.add_file ("a.c", "one\ntwo\n");
+  fixit_hint two_lines (fx.loc (f, 1, 1), fx.loc (f, 2, 1), "x");
+  EXPECT_FALSE (ec.apply_fixit (&two_lines));
+  fixit_hint column0 (fx.loc (f, 1, 0), fx.loc (f, 1, 0), "x");
+  EXPECT_FALSE (ec.apply_fixit (&column0));
+  fixit_hint past_end (fx.loc (f, 9, 1), fx.loc (f, 9, 1), "x");
+  EXPECT_FALSE (ec.apply_fixit (&past_end));
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+/* End-to-end tests of the caret display and the edit context through the
+   diagnostic core: the locus-client program reports diagnostics with
+   ranges, labels and fix-it hints on two small files; its whole standard
+   error is compared with the expected display, and the diff it prints
+   must apply with patch to give exactly the edited files.  */
+
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "diagnostic-color.h"
+#include "kest-fixtures.h"
+
+namespace {
+
+using kest_fixture::read_file;
+using kest_fixture::run_program;
+using kest_fixture::run_result;
+using kest_fixture::temp_dir;
+using kest_fixture::write_file;
+
+const char *const file_a = "#include <stdio.h>\n"
+			   "\n"
+			   "int\n"
+			   "main (void)\n"
+			   "{\n"
+			   "  int count = 0;\n"
+			   "  printf (\"%d\", cout);\n"
+			   "  return 0\n"
+			   "}\n";
+
+/* Without a final newline.  */
+const char *const file_b = "static int unused;\n"
+			   "int used;";
+
+const char *const edited_a = "#include <stdio.h>\n"
+			     "#include <stdlib.h>\n"
+			     "\n"
+			     "int\n"
+			     "main (void)\n"
+			     "{\n"
+			     "  int count = 0;\n"
+			     "  printf (\"%d\", count);\n"
+			     "  return 0;\n"
+			     "}\n";
+
+const char *const edited_b = "int unused;\n"
+			     "int used;";
+
+const char *const expected_diff = "--- a.c\n"
+				  "+++ a.c\n"
+				  "@@ -1,9 +1,10 @@\n"
+				  " #include <stdio.h>\n"
+				  "+#include <stdlib.h>\n"
+				  " \n"
+				  " int\n"
+				  " main (void)\n"
+				  " {\n"
+				  "   int count = 0;\n"
+				  "-  printf (\"%d\", cout);\n"
+				  "-  return 0\n"
+				  "+  printf (\"%d\", count);\n"
+				  "+  return 0;\n"
+				  " }\n"
+				  "--- b.c\n"
+				  "+++ b.c\n"
+				  "@@ -1,2 +1,2 @@\n"
+				  "-static int unused;\n"
+				  "+int unused;\n"
+				  " int used;\n";
+
+class LocusClientTest : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    ASSERT_TRUE (write_file (dir.file ("a.c"), file_a));
+    ASSERT_TRUE (write_file (dir.file ("b.c"), file_b));
+  }
+
+  run_result
+  run (std::vector<std::string> options)
+  {
+    options.push_back ("a.c");
+    options.push_back ("b.c");
+    return run_program (QEL_LOCUS_CLIENT, options, dir.path ());
+  }
+
+  temp_dir dir;
+};
+
+TEST_F (LocusClientTest, PlainDisplayDiffAndEditedFiles)
+{
+  run_result r = run ({});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err,
+	     "a.c:7:17: error: 'cout' undeclared; did you mean 'count'?\n"
+	     "   int count = 0;\n"
+	     "       ~~~~~      \n"
+	     "   printf (\"%d\", cout);\n"
+	     "                 ^~~~\n"
+	     "                 count\n"
+	     "a.c:8:10: error: expected ';'\n"
+	     "   return 0\n"
+	     "          ^\n"
+	     "           ;\n"
+	     "a.c:1:1: warning: missing header\n"
+	     " #include <stdio.h>\n"
+	     " ^~~~~~~~~~~~~~~~~~\n"
+	     "+#include <stdlib.h>\n"
+	     " \n"
+	     "b.c:1:1: note: 'static' is not needed\n"
+	     " static int unused;\n"
+	     " ^~~~~~\n"
+	     " -------\n"
+	     "b.c:2:1: warning: consider 'long'\n"
+	     " int used;\n"
+	     " ^~~\n"
+	     " long\n");
+  EXPECT_EQ (r.out, expected_diff);
+  EXPECT_EQ (read_file (dir.file ("a.c.edited")), edited_a);
+  EXPECT_EQ (read_file (dir.file ("b.c.edited")), edited_b);
+}
+
+TEST_F (LocusClientTest, DiffAppliesWithPatch)
+{
+  run_result r = run ({});
+  ASSERT_EQ (r.status, 0);
+
+  temp_dir copy;
+  ASSERT_TRUE (write_file (copy.file ("a.c"), file_a));
+  ASSERT_TRUE (write_file (copy.file ("b.c"), file_b));
+  ASSERT_TRUE (write_file (copy.file ("fix.diff"), r.out));
+  run_result p = run_program ("/usr/bin/patch",
+			      { "-p0", "-s", "-i", "fix.diff" }, copy.path ());
+  ASSERT_EQ (p.status, 0) << p.out << p.err;
+  EXPECT_EQ (read_file (copy.file ("a.c")), edited_a);
+  /* Every line of the diff ends with a newline, so the patched file
+     gains one at its end.  */
+  std::string patched_b = read_file (copy.file ("b.c"));
+  if (!patched_b.empty () && patched_b.back () == '\n')
+    patched_b.pop_back ();
+  EXPECT_EQ (patched_b, edited_b);
+}
+
+TEST_F (LocusClientTest, LineNumbersLabelsAndParseableFixits)
+{
+  run_result r = run ({ "-n", "-l", "-p" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err,
+	     "a.c:7:17: error: 'cout' undeclared; did you mean 'count'?\n"
+	     "6 |   int count = 0;\n"
+	     "  |       ~~~~~      \n"
+	     "  |       |\n"
+	     "  |       declared here\n"
+	     "7 |   printf (\"%d\", cout);\n"
+	     "  |                 ^~~~\n"
+	     "  |                 count\n"
+	     "fix-it:\"a.c\":{7:17-7:21}:\"count\"\n"
+	     "a.c:8:10: error: expected ';'\n"
+	     "8 |   return 0\n"
+	     "  |          ^\n"
+	     "  |           ;\n"
+	     "fix-it:\"a.c\":{8:11-8:11}:\";\"\n"
+	     "a.c:1:1: warning: missing header\n"
+	     "1 | #include <stdio.h>\n"
+	     "  | ^~~~~~~~~~~~~~~~~~\n"
+	     "+ |+#include <stdlib.h>\n"
+	     "2 | \n"
+	     "fix-it:\"a.c\":{2:1-2:1}:\"#include <stdlib.h>\\n\"\n"
+	     "b.c:1:1: note: 'static' is not needed\n"
+	     "1 | static int unused;\n"
+	     "  | ^~~~~~\n"
+	     "  | -------\n"
+	     "fix-it:\"b.c\":{1:1-1:8}:\"\"\n"
+	     "b.c:2:1: warning: consider 'long'\n"
+	     "2 | int used;\n"
+	     "  | ^~~\n"
+	     "  | long\n"
+	     "fix-it:\"b.c\":{2:1-2:4}:\"long\"\n");
+  EXPECT_EQ (r.out, expected_diff);
+}
+
+TEST_F (LocusClientTest, Colour)
+{
+  run_result r = run ({ "-c" });
+  EXPECT_EQ (r.status, 0);
+  std::string err = colorize_start (true, "error");
+  std::string warn = colorize_start (true, "warning");
+  std::string note = colorize_start (true, "note");
+  std::string locus = colorize_start (true, "locus");
+  std::string r1 = colorize_start (true, "range1");
+  std::string ins = colorize_start (true, "fixit-insert");
+  std::string del = colorize_start (true, "fixit-delete");
+  std::string stop = colorize_stop (true);
+  std::string expected
+    = locus + "a.c:7:17:" + stop + " " + err + "error: " + stop
+      + "'cout' undeclared; did you mean 'count'?\n"
+      "   int " + r1 + "count" + stop + " = 0;\n"
+      "       " + r1 + "~~~~~" + stop + "      \n"
+      "   printf (\"%d\", " + err + "cout" + stop + ");\n"
+      "                 " + err + "^~~~" + stop + "\n"
+      "                 " + ins + "count" + stop + "\n"
+      + locus + "a.c:8:10:" + stop + " " + err + "error: " + stop
+      + "expected ';'\n"
+      "   return " + err + "0" + stop + "\n"
+      "          " + err + "^" + stop + "\n"
+      "           " + ins + ";" + stop + "\n"
+      + locus + "a.c:1:1:" + stop + " " + warn + "warning: " + stop
+      + "missing header\n"
+      " " + warn + "#include <stdio.h>" + stop + "\n"
+      " " + warn + "^~~~~~~~~~~~~~~~~~" + stop + "\n"
+      "+" + ins + "#include <stdlib.h>" + stop + "\n"
+      " \n"
+      + locus + "b.c:1:1:" + stop + " " + note + "note: " + stop
+      + "'static' is not needed\n"
+      " " + note + "static" + stop + " int unused;\n"
+      " " + note + "^~~~~~" + stop + "\n"
+      " " + del + "-------" + stop + "\n"
+      + locus + "b.c:2:1:" + stop + " " + warn + "warning: " + stop
+      + "consider 'long'\n"
+      " " + warn + "int" + stop + " used;\n"
+      " " + warn + "^~~" + stop + "\n"
+      " " + ins + "long" + stop + "\n";
+  EXPECT_EQ (r.err, expected);
+}
+
+TEST_F (LocusClientTest, NarrowDisplayShiftsLongLines)
+{
+  /* A width of 12 leaves 11 columns: the caret of the first error (column
+     17 of a 22-column line) is kept with 5 columns to its right.  */
+  run_result r = run ({ "-w", "12" });
+  EXPECT_EQ (r.status, 0);
+  std::string first = r.err.substr (0, r.err.find ("a.c:8:10"));
+  EXPECT_EQ (first,
+	     "a.c:7:17: error: 'cout' undeclared; did you mean 'count'?\n"
+	     "  = 0;\n"
+	     "       \n"
+	     "\n"
+	     " %d\", cout);\n"
+	     "      ^~~~\n"
+	     "      count\n");
+}
+
+TEST_F (LocusClientTest, UsageErrors)
+{
+  run_result r = run_program (QEL_LOCUS_CLIENT, { "only-one" });
+  EXPECT_EQ (r.status, 2);
+  EXPECT_EQ (r.err, "usage: locus-client [-n] [-c] [-l] [-p] [-w WIDTH] A B\n");
+}
+
+} // namespace
