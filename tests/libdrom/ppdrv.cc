@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dromlib.h"
+#include "internal.h"
 #include "diagnostic.h"
 #include "diagnostic-core.h"
 #include "input.h"
@@ -50,6 +51,9 @@ struct settings
   const char *wide_exec_charset = nullptr;
   bool have_epoch = false;
   time_t epoch = 0;
+  bool traditional = false;
+  // -D, -U and -A in command-line order: the option letter and its value.
+  std::vector<std::pair<char, const char *>> macro_options;
   const char *file = nullptr;
 };
 
@@ -135,16 +139,15 @@ parse_options (int argc, char **argv)
 	       || !strncmp (arg, "-A", 2))
 	{
 	  char name[3] = { '-', arg[1], '\0' };
-	  option_value (argc, argv, &i, name);
-	  usage_error ("option '%s' is not supported yet: macros and "
-		       "assertions are not available", name);
+	  opts.macro_options.push_back ({ arg[1],
+					  option_value (argc, argv, &i, name) });
 	}
       else if (!strcmp (arg, "-C"))
 	opts.keep_comments = true;
       else if (!strcmp (arg, "-P"))
 	opts.no_line_markers = true;
       else if (!strcmp (arg, "-traditional"))
-	usage_error ("option '-traditional' is not supported yet");
+	opts.traditional = true;
       else if (!strcmp (arg, "-pedantic"))
 	opts.pedantic = true;
       else if (!strcmp (arg, "-trigraphs"))
@@ -355,6 +358,21 @@ account_for_newlines (const unsigned char *str, size_t len)
       print.src_line++;
 }
 
+// Traditional mode: the library's text lines, each at its source line.
+void
+scan_traditional ()
+{
+  while (_cpp_read_logical_line_trad (reader))
+    {
+      size_t len = reader->out.cur - reader->out.base;
+      maybe_print_line (reader->out.first_line);
+      fwrite (reader->out.base, 1, len, print.outf);
+      account_for_newlines (reader->out.base, len);
+      print.printed = true;
+    }
+  end_line ();
+}
+
 void
 scan_translation_unit ()
 {
@@ -493,15 +511,16 @@ main (int argc, char **argv)
     o->narrow_charset = opts.exec_charset;
   if (opts.wide_exec_charset)
     o->wide_charset = opts.wide_exec_charset;
+  if (opts.traditional)
+    o->traditional = 1;
 
   cpp_callbacks cb = *cpp_get_callbacks (reader);
   cb.diagnostic = on_diagnostic;
   cb.get_source_date_epoch = source_date_epoch;
+  if (!opts.tokens && !opts.traditional)
+    cb.line_change = on_line_change;
   if (!opts.tokens)
-    {
-      cb.line_change = on_line_change;
-      cb.file_change = on_file_change;
-    }
+    cb.file_change = on_file_change;
   cpp_set_callbacks (reader, &cb);
 
   // The include chains: quote directories, then bracket directories.
@@ -527,11 +546,24 @@ main (int argc, char **argv)
   cpp_post_options (reader);
   cpp_init_iconv (reader);
   cpp_init_builtins (reader, 1);
+  for (const auto &m : opts.macro_options)
+    {
+      if (m.first == 'D')
+	cpp_define (reader, m.second);
+      else if (m.first == 'U')
+	cpp_undef (reader, m.second);
+      else if (m.second[0] == '-')
+	cpp_unassert (reader, m.second + 1);
+      else
+	cpp_assert (reader, m.second);
+    }
 
   if (cpp_read_main_file (reader, opts.file) != nullptr)
     {
       if (opts.tokens)
 	scan_tokens ();
+      else if (opts.traditional)
+	scan_traditional ();
       else
 	scan_translation_unit ();
     }

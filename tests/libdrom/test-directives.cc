@@ -50,7 +50,9 @@ TEST (Directives, ConditionalMessages)
      "error: #elif after #else\nerror: the conditional began here\n"},
     // An #elif after a taken group is not evaluated.
     {"#ifndef X\na\n#elif 1/0 +\nb\n#endif\n", "a", ""},
-    {"#ifdef X\n#elif garbage (\n#endif\n", "", ""},
+    // After a group not taken the #elif is evaluated.
+    {"#ifdef X\n#elif garbage (\n#endif\n", "",
+     "error: missing binary operator before token \"(\"\n"},
     {"#ifdef X\n", "", "error: unterminated #ifdef\n"},
     {"#ifdef X\n#else\n", "", "error: unterminated #else\n"},
     {"#ifndef X\n#ifdef Y\n#else\n", "",

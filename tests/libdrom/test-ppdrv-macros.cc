@@ -1,0 +1,100 @@
+// ppdrv end to end with macros: the C standard's examples of macro
+// replacement as one file, traditional mode, and the -D, -U, -A and
+// --epoch options, with exact output, diagnostics and exit status.
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string
+read_file (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf ();
+  return ss.str ();
+}
+
+// ppdrv sits at the top of the build folder, two levels above this test.
+std::string
+ppdrv_path ()
+{
+  char self[PATH_MAX];
+  ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0)
+    return "ppdrv";
+  self[n] = '\0';
+  std::string dir (self);
+  dir = dir.substr (0, dir.rfind ('/'));
+  return dir + "/../../ppdrv";
+}
+
+struct run_result
+{
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs ppdrv with ARGS in the fixture directory.
+run_result
+run (const std::vector<std::string> &args)
+{
+  std::string tmp = ::testing::TempDir ();
+  std::string out = tmp + "/ppdrv-macros.out", err = tmp + "/ppdrv-macros.err";
+  std::string cmd = "cd '" QEL_DROM_FIXTURES "/macros' && '" + ppdrv_path () + "'";
+  for (const std::string &a : args)
+    cmd += " '" + a + "'";
+  cmd += " >'" + out + "' 2>'" + err + "'";
+  int status = system (cmd.c_str ());
+  run_result r;
+  r.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+  r.out = read_file (out);
+  r.err = read_file (err);
+  return r;
+}
+
+TEST (PpdrvMacros, StandardExamples)
+{
+  run_result r = run ({"-P", "standard.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, read_file (QEL_DROM_FIXTURES "/macros/standard.out"));
+}
+
+TEST (PpdrvMacros, Traditional)
+{
+  run_result r = run ({"-P", "-traditional", "traditional.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, read_file (QEL_DROM_FIXTURES "/macros/traditional.out"));
+}
+
+TEST (PpdrvMacros, DefineUndefAssertAndEpoch)
+{
+  run_result r = run ({"-P", "-DA", "-DB=2", "-UB", "-DC=x=y", "-Amachine(x86)",
+                       "-Amachine(arm)", "-A-machine(arm)", "--epoch=0",
+                       "options.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "1 B x=y\n\nasserted\n\n\"Jan  1 1970\" \"00:00:00\" 1\n");
+
+  // A year of five digits has no date text.
+  r = run ({"-P", "--epoch=253402300800", "options.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "A B C\n\n\n\n\"??? ?? ????\" \"??:??:??\" 1\n");
+  EXPECT_NE (r.err.find ("warning: could not determine date and time: "),
+             std::string::npos);
+}
+
+} // namespace
