@@ -73,6 +73,41 @@ TEST (PpdrvMacros, StandardExamples)
   EXPECT_EQ (r.out, read_file (QEL_DROM_FIXTURES "/macros/standard.out"));
 }
 
+// The kind and spelling of every token of a --tokens listing, without
+// the locations.
+std::string
+without_locations (const std::string &listing)
+{
+  std::string out;
+  std::istringstream in (listing);
+  std::string line;
+  while (std::getline (in, line))
+    out += line.substr (line.find ('\t') + 1) + "\n";
+  return out;
+}
+
+// Preprocessed output read again as preprocessed input gives the same
+// tokens as the source.
+TEST (PpdrvMacros, OutputReadsBackToTheSameTokens)
+{
+  for (const char *file : {"standard.c", "options.c"})
+    {
+      run_result source = run ({"--tokens", "-DA", "--epoch=0", file});
+      ASSERT_EQ (source.status, 0) << file;
+      run_result text = run ({"-P", "-DA", "--epoch=0", file});
+      ASSERT_EQ (text.status, 0) << file;
+      std::string again_path = ::testing::TempDir () + "/ppdrv-again.i";
+      FILE *f = fopen (again_path.c_str (), "w");
+      ASSERT_NE (f, nullptr);
+      fputs (text.out.c_str (), f);
+      fclose (f);
+      run_result again = run ({"--preprocessed", "--tokens", again_path});
+      EXPECT_EQ (again.status, 0) << file;
+      EXPECT_EQ (without_locations (again.out), without_locations (source.out))
+        << file;
+    }
+}
+
 TEST (PpdrvMacros, Traditional)
 {
   run_result r = run ({"-P", "-traditional", "traditional.c"});
