@@ -29,10 +29,6 @@ shift
 seconds=${FUZZ_SECONDS:-30}
 # Every target that has a line in options() below, unless named.
 targets=${*:-$(sed -n 's/^    \([a-z0-9-]*\))  *echo .*/\1/p' "$0")}
-targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv}
-[ $# -eq 0 ] && targets="$targets source-cache line-map"
-targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv bt-inflate bt-elf bt-dwarf}
-targets=${*:-kest-dump kest-tool kest-writer buildargv expandargv drom-lex}
 jobs=${FUZZ_JOBS:-0}
 
 # Options of each target: longest input, time limit of one input, memory
