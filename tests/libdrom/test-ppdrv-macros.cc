@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <fstream>
 #include <sstream>
@@ -47,13 +48,15 @@ struct run_result
   std::string err;
 };
 
-// Runs ppdrv with ARGS in the fixture directory.
+// Runs ppdrv with ARGS in the fixture directory, with the environment
+// settings ENV (such as "TZ=UTC") in front.
 run_result
-run (const std::vector<std::string> &args)
+run (const std::vector<std::string> &args, const std::string &env = "")
 {
   std::string tmp = ::testing::TempDir ();
   std::string out = tmp + "/ppdrv-macros.out", err = tmp + "/ppdrv-macros.err";
-  std::string cmd = "cd '" QEL_DROM_FIXTURES "/macros' && '" + ppdrv_path () + "'";
+  std::string cmd = "cd '" QEL_DROM_FIXTURES "/macros' && " + env + " '"
+                    + ppdrv_path () + "'";
   for (const std::string &a : args)
     cmd += " '" + a + "'";
   cmd += " >'" + out + "' 2>'" + err + "'";
@@ -106,6 +109,30 @@ TEST (PpdrvMacros, OutputReadsBackToTheSameTokens)
       EXPECT_EQ (without_locations (again.out), without_locations (source.out))
         << file;
     }
+}
+
+TEST (PpdrvMacros, BuiltinMacros)
+{
+  // __LINE__ in an invocation that spans lines is the line of its name.
+  run_result r = run ({"-P", "builtins.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "\n\n3 \"builtins.c\" \"builtins.c\" 0\n"
+                    "a 4\n"
+                    "1 \"builtins.h\" \"builtins.c\" 1 0\n"
+                    "1 2 1\n");
+
+  // __TIMESTAMP__ is the file's modification time.
+  std::string path = ::testing::TempDir () + "/timestamp.c";
+  FILE *f = fopen (path.c_str (), "w");
+  ASSERT_NE (f, nullptr);
+  fputs ("__TIMESTAMP__\n", f);
+  fclose (f);
+  struct utimbuf times = { 0, 86400 + 3661 };
+  ASSERT_EQ (utime (path.c_str (), &times), 0);
+  r = run ({"-P", path}, "TZ=UTC");
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "\"Fri Jan  2 01:01:01 1970\"\n");
 }
 
 TEST (PpdrvMacros, Traditional)
