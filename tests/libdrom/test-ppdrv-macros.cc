@@ -135,6 +135,46 @@ TEST (PpdrvMacros, BuiltinMacros)
   EXPECT_EQ (r.out, "\"Fri Jan  2 01:01:01 1970\"\n");
 }
 
+// The C library's headers with the target macros they test written out
+// by hand and small freestanding headers of our own: no diagnostics, and
+// the output reads back to the same tokens.
+TEST (PpdrvMacros, LibraryHeaders)
+{
+  if (access ("/usr/include/stdio.h", R_OK) != 0
+      || access ("/usr/include/x86_64-linux-gnu", R_OK) != 0)
+    GTEST_SKIP () << "no C library headers for x86_64";
+  std::vector<std::string> args = {
+    "-std=yotc17", "-I../freestanding", "-I/usr/include",
+    "-I/usr/include/x86_64-linux-gnu", "-I../freestanding-after",
+    "-D__x86_64__=1", "-D__LP64__=1", "-D__CHAR_BIT__=8",
+    "-D__SIZEOF_LONG__=8", "-D__SIZEOF_POINTER__=8", "-D__GNUC__=12",
+    "-D__GNUC_MINOR__=2", "-D__linux__=1", "-D__unix__=1"};
+
+  std::vector<std::string> a = args;
+  a.push_back ("--tokens");
+  a.push_back ("libc.c");
+  run_result source = run (a);
+  EXPECT_EQ (source.status, 0);
+  EXPECT_EQ (source.err, "");
+
+  a = args;
+  a.push_back ("-P");
+  a.push_back ("libc.c");
+  run_result text = run (a);
+  EXPECT_EQ (text.status, 0);
+  EXPECT_EQ (text.err, "");
+  EXPECT_NE (text.out.find ("extern int printf"), std::string::npos);
+
+  std::string again_path = ::testing::TempDir () + "/ppdrv-libc.i";
+  FILE *f = fopen (again_path.c_str (), "w");
+  ASSERT_NE (f, nullptr);
+  fputs (text.out.c_str (), f);
+  fclose (f);
+  run_result again = run ({"--preprocessed", "--tokens", again_path});
+  EXPECT_EQ (again.status, 0);
+  EXPECT_EQ (without_locations (again.out), without_locations (source.out));
+}
+
 TEST (PpdrvMacros, Traditional)
 {
   run_result r = run ({"-P", "-traditional", "traditional.c"});
