@@ -41,6 +41,16 @@ ppdrv_path ()
   return dir + "/../../ppdrv";
 }
 
+// A file name of this process in the test's temporary directory (the
+// tests of this program run in parallel processes).
+std::string
+scratch (const char *what)
+{
+  static unsigned serial;
+  return ::testing::TempDir () + "/ppdrv-macros-" + std::to_string (getpid ())
+         + "-" + std::to_string (serial++) + "." + what;
+}
+
 struct run_result
 {
   int status;
@@ -53,8 +63,7 @@ struct run_result
 run_result
 run (const std::vector<std::string> &args, const std::string &env = "")
 {
-  std::string tmp = ::testing::TempDir ();
-  std::string out = tmp + "/ppdrv-macros.out", err = tmp + "/ppdrv-macros.err";
+  std::string out = scratch ("out"), err = scratch ("err");
   std::string cmd = "cd '" QEL_DROM_FIXTURES "/macros' && " + env + " '"
                     + ppdrv_path () + "'";
   for (const std::string &a : args)
@@ -65,6 +74,8 @@ run (const std::vector<std::string> &args, const std::string &env = "")
   r.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
   r.out = read_file (out);
   r.err = read_file (err);
+  unlink (out.c_str ());
+  unlink (err.c_str ());
   return r;
 }
 
@@ -99,12 +110,13 @@ TEST (PpdrvMacros, OutputReadsBackToTheSameTokens)
       ASSERT_EQ (source.status, 0) << file;
       run_result text = run ({"-P", "-DA", "--epoch=0", file});
       ASSERT_EQ (text.status, 0) << file;
-      std::string again_path = ::testing::TempDir () + "/ppdrv-again.i";
+      std::string again_path = scratch ("i");
       FILE *f = fopen (again_path.c_str (), "w");
       ASSERT_NE (f, nullptr);
       fputs (text.out.c_str (), f);
       fclose (f);
       run_result again = run ({"--preprocessed", "--tokens", again_path});
+      unlink (again_path.c_str ());
       EXPECT_EQ (again.status, 0) << file;
       EXPECT_EQ (without_locations (again.out), without_locations (source.out))
         << file;
@@ -123,7 +135,7 @@ TEST (PpdrvMacros, BuiltinMacros)
                     "1 2 1\n");
 
   // __TIMESTAMP__ is the file's modification time.
-  std::string path = ::testing::TempDir () + "/timestamp.c";
+  std::string path = scratch ("c");
   FILE *f = fopen (path.c_str (), "w");
   ASSERT_NE (f, nullptr);
   fputs ("__TIMESTAMP__\n", f);
@@ -131,6 +143,7 @@ TEST (PpdrvMacros, BuiltinMacros)
   struct utimbuf times = { 0, 86400 + 3661 };
   ASSERT_EQ (utime (path.c_str (), &times), 0);
   r = run ({"-P", path}, "TZ=UTC");
+  unlink (path.c_str ());
   EXPECT_EQ (r.status, 0);
   EXPECT_EQ (r.out, "\"Fri Jan  2 01:01:01 1970\"\n");
 }
@@ -165,12 +178,13 @@ TEST (PpdrvMacros, LibraryHeaders)
   EXPECT_EQ (text.err, "");
   EXPECT_NE (text.out.find ("extern int printf"), std::string::npos);
 
-  std::string again_path = ::testing::TempDir () + "/ppdrv-libc.i";
+  std::string again_path = scratch ("i");
   FILE *f = fopen (again_path.c_str (), "w");
   ASSERT_NE (f, nullptr);
   fputs (text.out.c_str (), f);
   fclose (f);
   run_result again = run ({"--preprocessed", "--tokens", again_path});
+  unlink (again_path.c_str ());
   EXPECT_EQ (again.status, 0);
   EXPECT_EQ (without_locations (again.out), without_locations (source.out));
 }
