@@ -46,6 +46,21 @@ init_table (line_maps *set)
   return linemap_position_for_column (set, 1);
 }
 
+// Frees what the maps of SET hold (the table keeps its memory until the
+// process ends otherwise).
+inline void
+free_table (line_maps *set)
+{
+  for (unsigned i = 0; i < set->info_macro.used; i++)
+    free (set->info_macro.maps[i].macro_locations);
+  free (set->info_macro.maps);
+  free (set->info_ordinary.maps);
+  free (set->location_adhoc_data_map.data);
+  set->info_macro.maps = NULL;
+  set->info_ordinary.maps = NULL;
+  set->location_adhoc_data_map.data = NULL;
+}
+
 class harness
 {
 public:
@@ -63,6 +78,7 @@ public:
     while (pfile_->buffer)
       _cpp_pop_buffer (pfile_);
     cpp_destroy (pfile_);
+    free_table (&line_table_);
     current () = nullptr;
   }
 

@@ -300,6 +300,22 @@ TEST (MacroDefine, DefinitionTextRoundTrips)
     }
 }
 
+// A parameter spelt __VA_ARGS__ in a macro that is not variadic keeps
+// its name (only the anonymous variadic parameter prints as "...").
+TEST (MacroDefine, DefinitionTextOfParameterNamedVaArgs)
+{
+  harness h (CLK_YOTC17);
+  h.start ();
+  ASSERT_TRUE (h.define ("f(__VA_ARGS__, b) b"));
+  h.take ();
+  std::string text = (const char *) cpp_macro_definition (h.get (), h.node ("f"));
+  EXPECT_EQ (text, "f(__VA_ARGS__,b) b");
+  harness again (CLK_YOTC17);
+  again.start ();
+  EXPECT_TRUE (again.define (text.c_str ()));
+  EXPECT_EQ (again.node ("f")->value.macro->paramc, 2);
+}
+
 TEST (MacroDefine, DefinitionTextWithKeptComments)
 {
   harness h (CLK_YOTC17);

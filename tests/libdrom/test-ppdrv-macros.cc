@@ -1,0 +1,216 @@
+// ppdrv end to end with macros: the C standard's examples of macro
+// replacement as one file, traditional mode, and the -D, -U, -A and
+// --epoch options, with exact output, diagnostics and exit status.
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string
+read_file (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf ();
+  return ss.str ();
+}
+
+// ppdrv sits at the top of the build folder, two levels above this test.
+std::string
+ppdrv_path ()
+{
+  char self[PATH_MAX];
+  ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0)
+    return "ppdrv";
+  self[n] = '\0';
+  std::string dir (self);
+  dir = dir.substr (0, dir.rfind ('/'));
+  return dir + "/../../ppdrv";
+}
+
+// A file name of this process in the test's temporary directory (the
+// tests of this program run in parallel processes).
+std::string
+scratch (const char *what)
+{
+  static unsigned serial;
+  return ::testing::TempDir () + "/ppdrv-macros-" + std::to_string (getpid ())
+         + "-" + std::to_string (serial++) + "." + what;
+}
+
+struct run_result
+{
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs ppdrv with ARGS in the fixture directory, with the environment
+// settings ENV (such as "TZ=UTC") in front.
+run_result
+run (const std::vector<std::string> &args, const std::string &env = "")
+{
+  std::string out = scratch ("out"), err = scratch ("err");
+  std::string cmd = "cd '" QEL_DROM_FIXTURES "/macros' && " + env + " '"
+                    + ppdrv_path () + "'";
+  for (const std::string &a : args)
+    cmd += " '" + a + "'";
+  cmd += " >'" + out + "' 2>'" + err + "'";
+  int status = system (cmd.c_str ());
+  run_result r;
+  r.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+  r.out = read_file (out);
+  r.err = read_file (err);
+  unlink (out.c_str ());
+  unlink (err.c_str ());
+  return r;
+}
+
+TEST (PpdrvMacros, StandardExamples)
+{
+  run_result r = run ({"-P", "standard.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, read_file (QEL_DROM_FIXTURES "/macros/standard.out"));
+}
+
+// The kind and spelling of every token of a --tokens listing, without
+// the locations.
+std::string
+without_locations (const std::string &listing)
+{
+  std::string out;
+  std::istringstream in (listing);
+  std::string line;
+  while (std::getline (in, line))
+    out += line.substr (line.find ('\t') + 1) + "\n";
+  return out;
+}
+
+// Preprocessed output read again as preprocessed input gives the same
+// tokens as the source.
+TEST (PpdrvMacros, OutputReadsBackToTheSameTokens)
+{
+  for (const char *file : {"standard.c", "options.c"})
+    {
+      run_result source = run ({"--tokens", "-DA", "--epoch=0", file});
+      ASSERT_EQ (source.status, 0) << file;
+      run_result text = run ({"-P", "-DA", "--epoch=0", file});
+      ASSERT_EQ (text.status, 0) << file;
+      std::string again_path = scratch ("i");
+      FILE *f = fopen (again_path.c_str (), "w");
+      ASSERT_NE (f, nullptr);
+      fputs (text.out.c_str (), f);
+      fclose (f);
+      run_result again = run ({"--preprocessed", "--tokens", again_path});
+      unlink (again_path.c_str ());
+      EXPECT_EQ (again.status, 0) << file;
+      EXPECT_EQ (without_locations (again.out), without_locations (source.out))
+        << file;
+    }
+}
+
+TEST (PpdrvMacros, BuiltinMacros)
+{
+  // __LINE__ in an invocation that spans lines is the line of its name.
+  run_result r = run ({"-P", "builtins.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "\n\n3 \"builtins.c\" \"builtins.c\" 0\n"
+                    "a 4\n"
+                    "1 \"builtins.h\" \"builtins.c\" 1 0\n"
+                    "1 2 1\n");
+
+  // __TIMESTAMP__ is the file's modification time.
+  std::string path = scratch ("c");
+  FILE *f = fopen (path.c_str (), "w");
+  ASSERT_NE (f, nullptr);
+  fputs ("__TIMESTAMP__\n", f);
+  fclose (f);
+  struct utimbuf times = { 0, 86400 + 3661 };
+  ASSERT_EQ (utime (path.c_str (), &times), 0);
+  r = run ({"-P", path}, "TZ=UTC");
+  unlink (path.c_str ());
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "\"Fri Jan  2 01:01:01 1970\"\n");
+}
+
+// The C library's headers with the target macros they test written out
+// by hand and small freestanding headers of our own: no diagnostics, and
+// the output reads back to the same tokens.
+TEST (PpdrvMacros, LibraryHeaders)
+{
+  if (access ("/usr/include/stdio.h", R_OK) != 0
+      || access ("/usr/include/x86_64-linux-gnu", R_OK) != 0)
+    GTEST_SKIP () << "no C library headers for x86_64";
+  std::vector<std::string> args = {
+    "-std=yotc17", "-I../freestanding", "-I/usr/include",
+    "-I/usr/include/x86_64-linux-gnu", "-I../freestanding-after",
+    "-D__x86_64__=1", "-D__LP64__=1", "-D__CHAR_BIT__=8",
+    "-D__SIZEOF_LONG__=8", "-D__SIZEOF_POINTER__=8", "-D__GNUC__=12",
+    "-D__GNUC_MINOR__=2", "-D__linux__=1", "-D__unix__=1"};
+
+  std::vector<std::string> a = args;
+  a.push_back ("--tokens");
+  a.push_back ("libc.c");
+  run_result source = run (a);
+  EXPECT_EQ (source.status, 0);
+  EXPECT_EQ (source.err, "");
+
+  a = args;
+  a.push_back ("-P");
+  a.push_back ("libc.c");
+  run_result text = run (a);
+  EXPECT_EQ (text.status, 0);
+  EXPECT_EQ (text.err, "");
+  EXPECT_NE (text.out.find ("extern int printf"), std::string::npos);
+
+  std::string again_path = scratch ("i");
+  FILE *f = fopen (again_path.c_str (), "w");
+  ASSERT_NE (f, nullptr);
+  fputs (text.out.c_str (), f);
+  fclose (f);
+  run_result again = run ({"--preprocessed", "--tokens", again_path});
+  unlink (again_path.c_str ());
+  EXPECT_EQ (again.status, 0);
+  EXPECT_EQ (without_locations (again.out), without_locations (source.out));
+}
+
+TEST (PpdrvMacros, Traditional)
+{
+  run_result r = run ({"-P", "-traditional", "traditional.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, read_file (QEL_DROM_FIXTURES "/macros/traditional.out"));
+}
+
+TEST (PpdrvMacros, DefineUndefAssertAndEpoch)
+{
+  run_result r = run ({"-P", "-DA", "-DB=2", "-UB", "-DC=x=y", "-Amachine(x86)",
+                       "-Amachine(arm)", "-A-machine(arm)", "--epoch=0",
+                       "options.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "1 B x=y\n\nasserted\n\n\"Jan  1 1970\" \"00:00:00\" 1\n");
+
+  // A year of five digits has no date text.
+  r = run ({"-P", "--epoch=253402300800", "options.c"});
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "A B C\n\n\n\n\"??? ?? ????\" \"??:??:??\" 1\n");
+  EXPECT_NE (r.err.find ("warning: could not determine date and time: "),
+             std::string::npos);
+}
+
+} // namespace
