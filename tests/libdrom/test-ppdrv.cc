@@ -275,7 +275,8 @@ TEST_F (PpdrvTest, DependencyOutput)
   run_result r = run ({ "--deps=t.d", "--deps-missing", "--deps-phony",
 			"--deps-target=out.o", "-P", "t.c" });
   EXPECT_EQ (r.status, 0) << r.err;
-  EXPECT_EQ (r.out, "int h;\n");
+  // Missing headers become dependencies only without preprocessed output.
+  EXPECT_EQ (r.out, "");
   EXPECT_EQ (read_file (dir + "/t.d"),
 	     "out.o: t.c h.h nosuch.h\n\nh.h:\n\nnosuch.h:\n");
 }
