@@ -63,6 +63,8 @@ free_tables ()
       // The table owns its arrays; its destructor only drops the ad-hoc
       // hash.
       free (t->info_ordinary.maps);
+      for (unsigned int i = 0; i < t->info_macro.used; i++)
+	free (t->info_macro.maps[i].macro_locations);
       free (t->info_macro.maps);
       free (t->location_adhoc_data_map.data);
       t->~line_maps ();
