@@ -1045,7 +1045,7 @@ push_extended_tokens_context (cpp_reader *pfile, cpp_hashnode *macro,
   context->tokens_kind = TOKENS_KIND_EXTENDED;
   context->buff = token_buff;
 
-  struct macro_context *m = XNEW (struct macro_context);
+  struct macro_context *m = &context->mc_store;
   m->macro_node = macro;
   m->virt_locs = virt_locs;
   m->cur_virt_loc = virt_locs;
@@ -1085,7 +1085,7 @@ _cpp_pop_context (cpp_reader *pfile)
 	  /* Locations live as long as the tokens they belong to.  */
 	  if (context->buff && mc->virt_locs)
 	    free (mc->virt_locs);
-	  free (mc);
+	  mc->virt_locs = mc->cur_virt_loc = NULL;
 	  context->c.mc = NULL;
 	}
       else
@@ -1100,9 +1100,10 @@ _cpp_pop_context (cpp_reader *pfile)
   if (context->buff)
     _cpp_release_buff (pfile, context->buff);
 
+  /* The context stays linked after its predecessor for the next push to
+     reuse; the reader frees the whole chain when it is destroyed.  */
+  context->buff = NULL;
   pfile->context = context->prev;
-  pfile->context->next = NULL;
-  free (context);
 }
 
 static bool
