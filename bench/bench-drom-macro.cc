@@ -93,6 +93,9 @@ main (int argc, char **argv)
 
   static line_maps table;
   linemap_init (&table, BUILTINS_LOCATION);
+  // Five range bits, as the preprocessor driver sets: token ranges are
+  // packed into their locations instead of filling the ad-hoc table.
+  table.default_range_bits = 5;
   linemap_add (&table, LC_ENTER, 0, "<bench>", 1);
   linemap_line_start (&table, 1, 80);
   location_t loc = linemap_position_for_column (&table, 1);

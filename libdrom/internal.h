@@ -176,6 +176,11 @@ struct cpp_context
   } c;
 
   enum context_tokens_kind tokens_kind;
+
+  /* The record that c.mc points to in an extended context: contexts are
+     kept for reuse once popped, so each carries its own record instead of
+     allocating one per expansion.  */
+  struct macro_context mc_store;
 };
 
 #define FIRST(c) ((c)->u.iso.first)

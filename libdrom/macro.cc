@@ -1045,7 +1045,7 @@ push_extended_tokens_context (cpp_reader *pfile, cpp_hashnode *macro,
   context->tokens_kind = TOKENS_KIND_EXTENDED;
   context->buff = token_buff;
 
-  struct macro_context *m = XNEW (struct macro_context);
+  struct macro_context *m = &context->mc_store;
   m->macro_node = macro;
   m->virt_locs = virt_locs;
   m->cur_virt_loc = virt_locs;
@@ -1085,7 +1085,7 @@ _cpp_pop_context (cpp_reader *pfile)
 	  /* Locations live as long as the tokens they belong to.  */
 	  if (context->buff && mc->virt_locs)
 	    free (mc->virt_locs);
-	  free (mc);
+	  mc->virt_locs = mc->cur_virt_loc = NULL;
 	  context->c.mc = NULL;
 	}
       else
@@ -1100,9 +1100,10 @@ _cpp_pop_context (cpp_reader *pfile)
   if (context->buff)
     _cpp_release_buff (pfile, context->buff);
 
+  /* The context stays linked after its predecessor for the next push to
+     reuse; the reader frees the whole chain when it is destroyed.  */
+  context->buff = NULL;
   pfile->context = context->prev;
-  pfile->context->next = NULL;
-  free (context);
 }
 
 static bool
@@ -1198,15 +1199,21 @@ _cpp_backup_tokens (cpp_reader *pfile, unsigned int count)
    tracked.  */
 
 /* A buffer for LEN token pointers; *VIRT_LOCS (when asked for) receives
-   a location array with a slot for every pointer the buffer can hold.  */
+   a location array with a slot for every pointer the buffer can hold,
+   or, when EXACT says that the caller adds exactly LEN tokens, with LEN
+   slots.  Pool buffers hold at least a thousand pointers, so the exact
+   form keeps the location array of a short expansion small.  */
 static _cpp_buff *
-tokens_buff_new (cpp_reader *pfile, size_t len, location_t **virt_locs)
+tokens_buff_new (cpp_reader *pfile, size_t len, location_t **virt_locs,
+		 bool exact = false)
 {
   _cpp_buff *buff = _cpp_get_buff (pfile, (len ? len : 1)
 				   * sizeof (const cpp_token *));
   if (virt_locs != NULL)
     {
       size_t slots = BUFF_ROOM (buff) / sizeof (const cpp_token *);
+      if (exact && len < slots)
+	slots = len;
       *virt_locs = XNEWVEC (location_t, slots ? slots : 1);
     }
   return buff;
@@ -1883,7 +1890,7 @@ paste_all_tokens (cpp_reader *pfile, const cpp_token *lhs)
   if (context->tokens_kind == TOKENS_KIND_EXTENDED)
     {
       location_t *virt_locs = NULL;
-      _cpp_buff *token_buf = tokens_buff_new (pfile, 1, &virt_locs);
+      _cpp_buff *token_buf = tokens_buff_new (pfile, 1, &virt_locs, true);
       tokens_buff_add_token (token_buf, virt_locs, lhs, virt_loc, 0, NULL, 0);
       push_extended_tokens_context (pfile, context->c.mc->macro_node,
 				    token_buf, virt_locs,
@@ -2485,7 +2492,7 @@ builtin_macro (cpp_reader *pfile, cpp_hashnode *node, location_t loc,
   if (pfile->context->tokens_kind == TOKENS_KIND_EXTENDED)
     {
       location_t *virt_locs = NULL;
-      _cpp_buff *token_buf = tokens_buff_new (pfile, 1, &virt_locs);
+      _cpp_buff *token_buf = tokens_buff_new (pfile, 1, &virt_locs, true);
       const line_map_macro *map = enter_macro_map (pfile, node, loc, 1);
       location_t builtin = pfile->line_table->builtin_location;
       tokens_buff_add_token (token_buf, virt_locs, token, builtin, builtin,
@@ -2615,7 +2622,7 @@ enter_macro_context (cpp_reader *pfile, cpp_hashnode *node,
 	      const cpp_token *src = macro->exp.tokens;
 	      location_t *virt_locs = NULL;
 	      _cpp_buff *macro_tokens
-		= tokens_buff_new (pfile, tokens_count, &virt_locs);
+		= tokens_buff_new (pfile, tokens_count, &virt_locs, true);
 	      const line_map_macro *map
 		= enter_macro_map (pfile, node, location, tokens_count);
 	      for (unsigned i = 0; i < tokens_count; ++i, ++src)
