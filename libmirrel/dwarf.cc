@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "backtrace.h"
 #include "internal.h"
 
@@ -1529,7 +1531,16 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
   {
     struct line *ln = (struct line *) vec.vec.base;
-    backtrace_qsort (ln, vec.count, sizeof (struct line), line_compare);
+    /* Every row has its own index, so (pc, idx) orders the rows totally
+       and there is only one sorted order: a sort with the comparison
+       inlined gives it much faster than the general one, and the rows
+       of a sequence usually arrive in order already.  The sort works in
+       place and allocates nothing.  */
+    auto before = [] (const struct line &a, const struct line &b) {
+      return line_compare (&a, &b) < 0;
+    };
+    if (!std::is_sorted (ln, ln + vec.count, before))
+      std::sort (ln, ln + vec.count, before);
     *lines = ln;
     *lines_count = vec.count;
   }

@@ -156,8 +156,18 @@ backtrace_alloc (struct backtrace_state *state, size_t size,
 	      if (asksize < p->size)
 		{
 		  size_t rest = p->size - asksize;
+		  /* The list lost a block just now, so it holds fewer than
+		     MAX_FREE_BLOCKS and the rest simply goes on its head,
+		     as backtrace_free_locked would do after walking it.  */
 		  if (rest >= MIN_FREE_BLOCK)
-		    backtrace_free_locked (state, (char *) p + asksize, rest);
+		    {
+		      struct backtrace_freelist_struct *r
+			= (struct backtrace_freelist_struct *) ((char *) p
+								+ asksize);
+		      r->next = state->freelist;
+		      r->size = rest;
+		      state->freelist = r;
+		    }
 		}
 	      ret = p;
 	      break;
