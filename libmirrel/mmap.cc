@@ -282,6 +282,13 @@ backtrace_vector_grow (struct backtrace_state *state, size_t size,
 	      backtrace_note_mapping (vec->base, old_total, 0);
 	      backtrace_note_mapping (moved, alc, 1);
 	      base = moved;
+#ifdef MADV_POPULATE_WRITE
+	      /* The new pages are about to be written in order; mapping
+		 them in one call is much cheaper than a fault per page.
+		 Only a hint: without it they are faulted in on first use.  */
+	      madvise ((char *) moved + old_total, alc - old_total,
+		       MADV_POPULATE_WRITE);
+#endif
 	    }
 	}
       if (base == nullptr)
