@@ -340,6 +340,12 @@ read_bytes (struct dwarf_buf *buf, int count)
 unsigned char
 read_byte (struct dwarf_buf *buf)
 {
+  /* The common case of a byte at hand, without the general path.  */
+  if (buf->left > 0)
+    {
+      --buf->left;
+      return *buf->buf++;
+    }
   return (unsigned char) read_bytes (buf, 1);
 }
 
@@ -400,6 +406,13 @@ max_address (int addrsize)
 uint64_t
 read_uleb128 (struct dwarf_buf *buf)
 {
+  /* Most numbers (attribute forms, abbreviation codes, operands of the
+     line program) fit in one byte.  */
+  if (buf->left > 0 && (buf->buf[0] & 0x80) == 0)
+    {
+      --buf->left;
+      return *buf->buf++;
+    }
   uint64_t ret = 0;
   unsigned int shift = 0;
   int overflow = 0;
