@@ -31,6 +31,16 @@ now ()
   return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+// Processor time of this process: steadier than the wall clock on a
+// machine that other jobs share.
+double
+cpu_now ()
+{
+  struct timespec ts;
+  clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 long found_lines, errors;
 
 int
@@ -125,9 +135,11 @@ main ()
   double t_init = now () - t0;
 
   t0 = now ();
+  double c0 = cpu_now ();
   for (uintptr_t pc : pcs)
     backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
   double t_cold = now () - t0;
+  double c_cold = cpu_now () - c0;
   long cold_found = found_lines;
 
   found_lines = 0;
@@ -162,6 +174,7 @@ main ()
   printf ("initialisation:       %.3f s   (goal < 1 s)\n", t_init);
   printf ("cold pass:            %.0f addresses/s (%.3f s, %ld with a line)\n",
           n / t_cold, t_cold, cold_found);
+  printf ("cold pass processor:  %.3f s\n", c_cold);
   printf ("warm pass:            %.0f addresses/s (%.3f s, %ld with a line)   (goal > 1e6/s)\n",
           n / t_warm, t_warm, found_lines);
   printf ("debug sections read:  %.3f s; cold pass / read = %.2f   (goal <= 3)\n",

@@ -7,6 +7,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "backtrace.h"
 #include "internal.h"
 
@@ -338,6 +340,12 @@ read_bytes (struct dwarf_buf *buf, int count)
 unsigned char
 read_byte (struct dwarf_buf *buf)
 {
+  /* The common case of a byte at hand, without the general path.  */
+  if (buf->left > 0)
+    {
+      --buf->left;
+      return *buf->buf++;
+    }
   return (unsigned char) read_bytes (buf, 1);
 }
 
@@ -398,6 +406,13 @@ max_address (int addrsize)
 uint64_t
 read_uleb128 (struct dwarf_buf *buf)
 {
+  /* Most numbers (attribute forms, abbreviation codes, operands of the
+     line program) fit in one byte.  */
+  if (buf->left > 0 && (buf->buf[0] & 0x80) == 0)
+    {
+      --buf->left;
+      return *buf->buf++;
+    }
   uint64_t ret = 0;
   unsigned int shift = 0;
   int overflow = 0;
@@ -1529,7 +1544,16 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
   {
     struct line *ln = (struct line *) vec.vec.base;
-    backtrace_qsort (ln, vec.count, sizeof (struct line), line_compare);
+    /* Every row has its own index, so (pc, idx) orders the rows totally
+       and there is only one sorted order: a sort with the comparison
+       inlined gives it much faster than the general one, and the rows
+       of a sequence usually arrive in order already.  The sort works in
+       place and allocates nothing.  */
+    auto before = [] (const struct line &a, const struct line &b) {
+      return line_compare (&a, &b) < 0;
+    };
+    if (!std::is_sorted (ln, ln + vec.count, before))
+      std::sort (ln, ln + vec.count, before);
     *lines = ln;
     *lines_count = vec.count;
   }

@@ -2,6 +2,9 @@
    first fit, with a free list of at most 16 blocks, and the growable
    vectors built on it.  */
 
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE 1
+#endif
 #include <errno.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -153,8 +156,18 @@ backtrace_alloc (struct backtrace_state *state, size_t size,
 	      if (asksize < p->size)
 		{
 		  size_t rest = p->size - asksize;
+		  /* The list lost a block just now, so it holds fewer than
+		     MAX_FREE_BLOCKS and the rest simply goes on its head,
+		     as backtrace_free_locked would do after walking it.  */
 		  if (rest >= MIN_FREE_BLOCK)
-		    backtrace_free_locked (state, (char *) p + asksize, rest);
+		    {
+		      struct backtrace_freelist_struct *r
+			= (struct backtrace_freelist_struct *) ((char *) p
+								+ asksize);
+		      r->next = state->freelist;
+		      r->size = rest;
+		      state->freelist = r;
+		    }
 		}
 	      ret = p;
 	      break;
@@ -252,14 +265,42 @@ backtrace_vector_grow (struct backtrace_state *state, size_t size,
       if (alc < vec->size + size)
 	alc = vec->size + size;
 
-      void *base = backtrace_alloc (state, alc, error_callback, data);
+      void *base = nullptr;
+      size_t old_total = vec->size + vec->alc;
+      /* A block that is whole pages of its own, large enough that
+	 releasing it would unmap it, moves to its new size with mremap:
+	 the kernel moves the pages instead of copying the data, and the
+	 pages behind them are only touched when written.  */
+      if (vec->base != nullptr && old_total >= 64 * 1024
+	  && ((uintptr_t) vec->base & (pagesize - 1)) == 0
+	  && (old_total & (pagesize - 1)) == 0
+	  && (alc & (pagesize - 1)) == 0)
+	{
+	  void *moved = mremap (vec->base, old_total, alc, MREMAP_MAYMOVE);
+	  if (moved != MAP_FAILED)
+	    {
+	      backtrace_note_mapping (vec->base, old_total, 0);
+	      backtrace_note_mapping (moved, alc, 1);
+	      base = moved;
+#ifdef MADV_POPULATE_WRITE
+	      /* The new pages are about to be written in order; mapping
+		 them in one call is much cheaper than a fault per page.
+		 Only a hint: without it they are faulted in on first use.  */
+	      madvise ((char *) moved + old_total, alc - old_total,
+		       MADV_POPULATE_WRITE);
+#endif
+	    }
+	}
       if (base == nullptr)
-	return nullptr;
-      if (vec->size > 0)
-	memcpy (base, vec->base, vec->size);
-      if (vec->base != nullptr)
-	backtrace_free (state, vec->base, vec->size + vec->alc,
-			error_callback, data);
+	{
+	  base = backtrace_alloc (state, alc, error_callback, data);
+	  if (base == nullptr)
+	    return nullptr;
+	  if (vec->size > 0)
+	    memcpy (base, vec->base, vec->size);
+	  if (vec->base != nullptr)
+	    backtrace_free (state, vec->base, old_total, error_callback, data);
+	}
       vec->base = base;
       vec->alc = alc - vec->size;
     }

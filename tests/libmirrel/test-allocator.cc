@@ -137,6 +137,46 @@ TEST (Vector, GrowthSizes)
   EXPECT_EQ (x.size + x.alc, ((2 * (page + 8) + page - 1) / page) * page);
 }
 
+// A vector that grows row by row into many megabytes, past the sizes at
+// which its block is whole pages of its own, keeps every row in place
+// and order, gets the growth sizes of the smaller vectors, and leaves
+// the free list as it was (such blocks go back to the system).
+TEST (Vector, LargeGrowthKeepsTheData)
+{
+  errors.clear ();
+  backtrace_state *s = fresh_state ();
+  size_t page = getpagesize ();
+  backtrace_vector v = { nullptr, 0, 0 };
+  const size_t rows = 400000;
+  size_t last_total = 0;
+  for (size_t i = 0; i < rows; ++i)
+    {
+      uint64_t *row = (uint64_t *) backtrace_vector_grow (s, 24, record_error, nullptr, &v);
+      ASSERT_NE (row, nullptr) << i;
+      row[0] = i;
+      row[1] = ~i;
+      row[2] = i * 3;
+      size_t total = v.size + v.alc;
+      if (total != last_total && last_total >= page)
+        {
+          // From a page on: twice the used bytes, rounded to whole pages.
+          size_t want = ((2 * v.size + page - 1) / page) * page;
+          EXPECT_EQ (total, want) << i;
+        }
+      last_total = total;
+    }
+  EXPECT_GT (v.size + v.alc, 4u << 20);
+  const uint64_t *rowsp = (const uint64_t *) v.base;
+  size_t bad = 0;
+  for (size_t i = 0; i < rows; ++i)
+    if (rowsp[3 * i] != i || rowsp[3 * i + 1] != ~i || rowsp[3 * i + 2] != i * 3)
+      ++bad;
+  EXPECT_EQ (bad, 0u);
+  for (size_t sz : free_sizes (s))
+    EXPECT_LT (sz, 64u * 1024) << "a large old block stayed on the free list";
+  EXPECT_TRUE (errors.empty ());
+}
+
 TEST (Vector, FinishAndRelease)
 {
   backtrace_state *s = fresh_state ();
@@ -262,6 +302,91 @@ TEST (Sort, SortsInPlace)
   backtrace_qsort (desc.data (), desc.size (), sizeof (int), compare_int);
   EXPECT_TRUE (std::is_sorted (asc.begin (), asc.end ()));
   EXPECT_TRUE (std::is_sorted (desc.begin (), desc.end ()));
+}
+
+// Records of 24 bytes (swapped by words) and of 3 or 12 bytes (swapped
+// byte by byte or at 4-byte alignment), in random, nearly sorted and
+// sorted orders, all come out in the order the comparison asks for, with
+// every record intact.
+struct rec24
+{
+  uint64_t key, a, b;
+};
+
+int
+compare_rec24 (const void *x, const void *y)
+{
+  uint64_t p = ((const rec24 *) x)->key, q = ((const rec24 *) y)->key;
+  return p < q ? -1 : p > q;
+}
+
+int
+compare_first_byte (const void *x, const void *y)
+{
+  return *(const unsigned char *) x - *(const unsigned char *) y;
+}
+
+TEST (Sort, RecordSizesAndOrders)
+{
+  std::mt19937 gen (7);
+  for (int order = 0; order < 3; ++order)
+    {
+      const size_t n = 3000;
+      std::vector<rec24> v (n);
+      for (size_t i = 0; i < n; ++i)
+        {
+          uint64_t key = order == 0 ? gen () % 1000 : i;
+          v[i] = { key, key * 7 + 1, ~key };
+        }
+      if (order == 1)
+        std::swap (v[10], v[n - 20]);  // nearly sorted
+      backtrace_qsort (v.data (), n, sizeof (rec24), compare_rec24);
+      for (size_t i = 0; i < n; ++i)
+        {
+          if (i > 0)
+            {
+              ASSERT_LE (v[i - 1].key, v[i].key) << order << " " << i;
+            }
+          ASSERT_EQ (v[i].a, v[i].key * 7 + 1);
+          ASSERT_EQ (v[i].b, ~v[i].key);
+        }
+    }
+
+  // 3-byte records: the key byte and two bytes derived from it.
+  std::vector<unsigned char> b3;
+  for (int i = 0; i < 500; ++i)
+    {
+      unsigned char k = gen () % 200;
+      b3.insert (b3.end (), { k, (unsigned char) (k + 1), (unsigned char) (k ^ 0x55) });
+    }
+  backtrace_qsort (b3.data (), 500, 3, compare_first_byte);
+  for (size_t i = 0; i < 500; ++i)
+    {
+      if (i > 0)
+        {
+          ASSERT_LE (b3[3 * (i - 1)], b3[3 * i]);
+        }
+      ASSERT_EQ (b3[3 * i + 1], (unsigned char) (b3[3 * i] + 1));
+      ASSERT_EQ (b3[3 * i + 2], b3[3 * i] ^ 0x55);
+    }
+
+  // 12-byte records at 4-byte alignment: three ints, the first the key.
+  std::vector<int> i3;
+  for (int i = 0; i < 700; ++i)
+    {
+      int k = gen () % 300;
+      i3.insert (i3.end (), { k, -k, k * 5 });
+    }
+  backtrace_qsort (i3.data (), 700, 12, compare_int);
+  for (size_t i = 0; i < 700; ++i)
+    {
+      if (i > 0)
+        {
+          ASSERT_LE (i3[3 * (i - 1)], i3[3 * i]);
+        }
+      ASSERT_EQ (i3[3 * i + 1], -i3[3 * i]);
+      ASSERT_EQ (i3[3 * i + 2], i3[3 * i] * 5);
+    }
 }
 
 // ---- The stack walk in this process ----
