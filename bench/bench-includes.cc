@@ -1,7 +1,7 @@
 // Include search and guarded headers: 200 generated sources, each
 // including 50 of 2,000 guarded headers of about 2 KB through one bracket
-// directory (every header also includes two others, so most guards are
-// met more than once).  Prints the source text read per second and the
+// directory (every header but the last hundred also includes two of the
+// last hundred, so most guards are met more than once).  Prints the source text read per second and the
 // successful opens per translation unit; the goals are at least 150 MB/s
 // and no guarded header opened twice in one translation unit.
 //
@@ -54,11 +54,13 @@ open (const char *path, int flags, ...)
 
 namespace {
 
+unsigned long errors;
+
 bool
 quiet (cpp_reader *, enum cpp_diagnostic_level level, enum cpp_warning_reason,
        rich_location *, const char *msg, va_list *ap)
 {
-  if (level >= CPP_DL_ERROR)
+  if (level >= CPP_DL_ERROR && errors++ < 5)
     {
       vfprintf (stderr, msg, *ap);
       fputc ('\n', stderr);
@@ -86,8 +88,10 @@ header_text (int i, int nheaders, std::mt19937 &gen)
 {
   std::string guard = "H" + std::to_string (i) + "_H";
   std::string s = "#ifndef " + guard + "\n#define " + guard + "\n";
-  for (int k = 0; k < 2; k++)
-    s += "#include <h" + std::to_string (gen () % nheaders) + ".h>\n";
+  int shared = nheaders > 100 ? 100 : nheaders;
+  if (i < nheaders - shared)
+    for (int k = 0; k < 2; k++)
+      s += "#include <h" + std::to_string (nheaders - shared + gen () % shared) + ".h>\n";
   int n = 0;
   while (s.size () < 2000)
     s += "extern int f" + std::to_string (i) + "_" + std::to_string (n++)
@@ -130,8 +134,11 @@ main (int argc, char **argv)
   auto start = std::chrono::steady_clock::now ();
   for (const std::string &src : sources)
     {
+      // The line table as a compiler sets it up: 5 range bits, so that
+      // token ranges are packed into their locations.
       line_maps table;
       init_line_table (&table, 0);
+      table.default_range_bits = 5;
       cpp_reader *pfile = cpp_create_reader (CLK_YOTC17, NULL, &table);
       cpp_get_callbacks (pfile)->diagnostic = quiet;
       cpp_dir bracket;
@@ -167,8 +174,8 @@ main (int argc, char **argv)
           " %lu tokens\n",
           nsources, nheaders, bytes / 1e6, seconds, bytes / 1e6 / seconds, tokens);
   printf ("includes: %.1f successful opens per translation unit; a file opened at most %d"
-          " time(s) in one translation unit\n",
-          (double) total_opens / nsources, most_opens_of_one_file);
+          " time(s) in one translation unit; %lu errors\n",
+          (double) total_opens / nsources, most_opens_of_one_file, errors);
 
   std::string cmd = "rm -rf '" + dir + "'";
   return system (cmd.c_str ()) == 0 ? 0 : 1;

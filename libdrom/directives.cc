@@ -2044,10 +2044,19 @@ cpp_pop_definition (cpp_reader *pfile, struct def_pragma_macro *c)
     h = cpp_lookup (pfile, c->definition, namelen);
     dn = c->definition + namelen;
 
-    nbuf = cpp_push_buffer (pfile, dn, ustrchr (dn, '\n') - dn, true);
+    /* The text ends with the newline that push_macro added; a kept
+       block comment inside it may hold newlines of its own.  */
+    size_t len = ustrlen (dn);
+    if (len && dn[len - 1] == '\n')
+      len--;
+    nbuf = cpp_push_buffer (pfile, dn, len, true);
     _cpp_clean_line (pfile);
     nbuf->sysp = 1;
+    /* Comments are kept in the definition as #define keeps them.  */
+    unsigned char saved_comments = pfile->state.save_comments;
+    pfile->state.save_comments = !pfile->opts.discard_comments_in_macro_exp;
     bool ok = _cpp_create_definition (pfile, h);
+    pfile->state.save_comments = saved_comments;
     _cpp_pop_buffer (pfile);
     if (!ok || h->type != NT_USER_MACRO || !h->value.macro)
       {

@@ -1,6 +1,7 @@
 // Fuzz target: the preprocessor library's reader over source text: line
 // cleaning, comments, the tokenizer, literal interpretation, spelling and
-// the spacing rule of printed output, in several dialects.
+// the spacing rule of printed output, in several dialects.  Tokens come
+// straight from the lexer, so no line is taken as a directive.
 //
 // Input: byte 0 picks the dialect (modulo the 22 dialects); byte 1 holds
 // option bits: 1 trigraphs, 2 pedantic, 4 keep comments, 8 comment
@@ -63,6 +64,8 @@ free_tables ()
       // The table owns its arrays; its destructor only drops the ad-hoc
       // hash.
       free (t->info_ordinary.maps);
+      for (unsigned int i = 0; i < t->info_macro.used; i++)
+	free (t->info_macro.maps[i].macro_locations);
       free (t->info_macro.maps);
       free (t->location_adhoc_data_map.data);
       t->~line_maps ();
@@ -99,6 +102,19 @@ struct lexed
   std::string spelling;
 };
 
+// The next token straight from the lexer: directives and macros are not
+// this target's business (a '#' at the start of a line stays a token).
+const cpp_token *
+lex_one (cpp_reader *r)
+{
+  if (r->cur_token == r->cur_run->limit)
+    {
+      r->cur_run = _cpp_next_tokenrun (r->cur_run);
+      r->cur_token = r->cur_run->base;
+    }
+  return _cpp_lex_direct (r);
+}
+
 // Lexes the whole of the current input of R.
 std::vector<lexed>
 lex_all (cpp_reader *r, std::vector<cpp_token> *raw)
@@ -106,7 +122,7 @@ lex_all (cpp_reader *r, std::vector<cpp_token> *raw)
   std::vector<lexed> out;
   for (;;)
     {
-      const cpp_token *t = cpp_get_token (r);
+      const cpp_token *t = lex_one (r);
       if (t->type == CPP_EOF)
 	break;
       unsigned char *buf = (unsigned char *) xmalloc (cpp_token_len (t) + 1);

@@ -41,6 +41,8 @@ reader::~reader ()
   for (unsigned char *t : m_texts)
     free (t);
   free (m_table->info_ordinary.maps);
+  for (unsigned int i = 0; i < m_table->info_macro.used; i++)
+    free (m_table->info_macro.maps[i].macro_locations);
   free (m_table->info_macro.maps);
   free (m_table->location_adhoc_data_map.data);
   m_table->~line_maps ();

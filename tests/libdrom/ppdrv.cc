@@ -669,6 +669,8 @@ main (int argc, char **argv)
   diagnostic_finish (global_dc);
   line_table = nullptr;
   free (the_line_table->info_ordinary.maps);
+  for (unsigned int i = 0; i < the_line_table->info_macro.used; i++)
+    free (the_line_table->info_macro.maps[i].macro_locations);
   free (the_line_table->info_macro.maps);
   free (the_line_table->location_adhoc_data_map.data);
   the_line_table->~line_maps ();

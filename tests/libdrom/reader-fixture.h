@@ -70,6 +70,13 @@ public:
     if (pfile_)
       cpp_destroy (pfile_);
     current () = nullptr;
+    // The line table's destructor frees its hash table; the map arrays
+    // are the owner's.
+    for (unsigned int i = 0; i < line_table_.info_macro.used; i++)
+      free (line_table_.info_macro.maps[i].macro_locations);
+    free (line_table_.info_macro.maps);
+    free (line_table_.info_ordinary.maps);
+    free (line_table_.location_adhoc_data_map.data);
   }
 
   reader (const reader &) = delete;

@@ -455,6 +455,8 @@ public:
   {
     cpp_destroy (r);
     free (table->info_ordinary.maps);
+    for (unsigned int i = 0; i < table->info_macro.used; i++)
+      free (table->info_macro.maps[i].macro_locations);
     free (table->info_macro.maps);
     free (table->location_adhoc_data_map.data);
     table->~line_maps ();

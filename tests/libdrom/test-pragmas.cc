@@ -261,3 +261,40 @@ TEST (Pragmas, PushAndPopOfBuiltinsAndUndefinedNames)
 }
 
 } // namespace
+
+namespace {
+
+TEST (Pragmas, PushedDefinitionsComeBackWhole)
+{
+  // Stringizing, pasting (also "## ##"), __VA_OPT__ and a kept block
+  // comment that spans lines all survive the saved text: the macros
+  // expand after the pop as they did before the push.
+  reader r (CLK_YOTCXX2A);
+  r.opts ()->discard_comments = 0;
+  r.opts ()->discard_comments_in_macro_exp = 0;
+  cpp_post_options (r.get ());
+  cpp_init_builtins (r.get (), 1);
+  scratch s;
+  std::string out = tokens_of (
+    r, s.write ("m.c", "#define F(a, ...) #a __VA_OPT__(x) a ## ## b\n"
+                       "#define H p /* one\n two */ q\n"
+                       "F(1, 2) H |\n"
+                       "#pragma push_macro(\"F\")\n#pragma push_macro(u8\"H\")\n"
+                       "#undef F\n#undef H\n#define H other\n"
+                       "#pragma pop_macro(\"F\")\n#pragma pop_macro(L\"H\")\n"
+                       "F(1, 2) H\n"));
+  size_t bar = out.find (" | ");
+  ASSERT_NE (bar, std::string::npos) << out;
+  // The saved text keeps a comment on one line: its line break comes
+  // back as a space.
+  std::string before = out.substr (0, bar);
+  for (char &c : before)
+    if (c == '\n')
+      c = ' ';
+  EXPECT_EQ (before, out.substr (bar + 3));
+  EXPECT_EQ (out.substr (0, 11), "\"1\" x 1b p ");
+  EXPECT_EQ (r.take (), "");
+  EXPECT_EQ (r.get ()->pushed_macros, nullptr);
+}
+
+} // namespace
