@@ -1,0 +1,289 @@
+// ppdrv end to end as a user meets it: where diagnostics point (column and
+// caret line, notes, include chains, macro expansions), line markers with
+// their flags across includes, #line and system headers, and line sync.
+// Each test writes its own small source tree and checks the exact output,
+// diagnostics and exit status.
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string
+read_file (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf ();
+  return ss.str ();
+}
+
+// A source tree in a fresh temporary directory, removed at the end.
+class tree
+{
+public:
+  tree ()
+  {
+    std::string tmpl = ::testing::TempDir () + "/ppdrv-review-XXXXXX";
+    std::vector<char> buf (tmpl.begin (), tmpl.end ());
+    buf.push_back ('\0');
+    dir_ = mkdtemp (buf.data ());
+  }
+  ~tree ()
+  {
+    std::error_code ec;
+    std::filesystem::remove_all (dir_, ec);
+  }
+
+  void
+  write (const std::string &name, const std::string &text)
+  {
+    std::filesystem::path p = std::filesystem::path (dir_) / name;
+    std::filesystem::create_directories (p.parent_path ());
+    std::ofstream out (p, std::ios::binary);
+    out << text;
+  }
+
+  struct result
+  {
+    int status;
+    std::string out;
+    std::string err;
+  };
+
+  // Runs ppdrv with ARGS inside the tree.
+  result
+  run (const std::vector<std::string> &args)
+  {
+    std::string out = dir_ + "/.out", err = dir_ + "/.err";
+    std::string cmd = "cd '" + dir_ + "' && '" QEL_PPDRV "'";
+    for (const std::string &a : args)
+      cmd += " '" + a + "'";
+    cmd += " >'" + out + "' 2>'" + err + "'";
+    int status = system (cmd.c_str ());
+    result r;
+    r.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    r.out = read_file (out);
+    r.err = read_file (err);
+    return r;
+  }
+
+private:
+  std::string dir_;
+};
+
+// ---- Redefinitions: the warning sits on the directive's line, which
+// carries no column, so the prefix has none and the caret line is empty;
+// the note names where the old definition stood.
+
+TEST (PpdrvReview, RedefinitionInTheSameFile)
+{
+  tree t;
+  t.write ("rd.c", "#define A 1\n#define A 2\n#define A 2\nint a = A;\n");
+  auto r = t.run ({ "rd.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "# 1 \"rd.c\"\n\n\n\nint a = 2;\n");
+  // The identical third definition does not warn.
+  EXPECT_EQ (r.err, "rd.c:2: warning: \"A\" redefined\n"
+		    " #define A 2\n"
+		    " \n"
+		    "rd.c:1: note: this is the location of the previous "
+		    "definition\n"
+		    " #define A 1\n"
+		    " \n");
+}
+
+TEST (PpdrvReview, RedefinitionOfACommandLineMacroInAHeader)
+{
+  tree t;
+  t.write ("h.h", "#define N 2\n");
+  t.write ("m.c", "#include \"h.h\"\nint a = N;\n");
+  auto r = t.run ({ "-D", "N=1", "m.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "# 1 \"m.c\"\n"
+		    "# 1 \"h.h\" 1\n"
+		    "# 2 \"m.c\" 2\n"
+		    "int a = 2;\n");
+  // Definitions from the command line are made before any file is
+  // entered: their place is the built-in location, which has no line.
+  EXPECT_EQ (r.err, "In file included from m.c:1:\n"
+		    "h.h:1: warning: \"N\" redefined\n"
+		    " #define N 2\n"
+		    " \n"
+		    "<built-in>: note: this is the location of the previous "
+		    "definition\n");
+}
+
+// ---- Errors inside macro expansions point at the token's spelling.
+
+TEST (PpdrvReview, ErrorsInMacroExpansions)
+{
+  tree t;
+  t.write ("e.c", "#define f(x) x\n"
+		  "int y = f(1, 2);\n"
+		  "#define g(a,b) a ## b\n"
+		  "int z = g(+,-);\n"
+		  "#define h g(+,-)\n"
+		  "int w = h;\n");
+  auto r = t.run ({ "e.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "# 1 \"e.c\"\n\nint y = f;\n\nint z = +-;\n\n"
+		    "int w = +-;\n");
+  EXPECT_EQ (r.err,
+	     // The count is checked at the closing parenthesis.
+	     "e.c:2:15: error: macro \"f\" passed 2 arguments, but takes "
+	     "just 1\n"
+	     " int y = f(1, 2);\n"
+	     "               ^\n"
+	     "e.c:1: note: macro \"f\" defined here\n"
+	     " #define f(x) x\n"
+	     " \n"
+	     // A pasted argument: where the left operand was written.
+	     "e.c:4:11: error: pasting \"+\" and \"-\" does not give a valid "
+	     "preprocessing token\n"
+	     " int z = g(+,-);\n"
+	     "           ^\n"
+	     // Through a second macro: in that macro's definition.
+	     "e.c:5:13: error: pasting \"+\" and \"-\" does not give a valid "
+	     "preprocessing token\n"
+	     " #define h g(+,-)\n"
+	     "             ^\n");
+}
+
+// ---- Directives: the directive name is underlined.
+
+TEST (PpdrvReview, ErrorAndWarningDirectivesThroughAnIncludeChain)
+{
+  tree t;
+  t.write ("n.c", "#include \"a.h\"\nint main_after;\n");
+  t.write ("a.h", "\n#include \"b.h\"\n");
+  t.write ("b.h", "  #warning careful\n#error stop here\nint b;\n");
+  auto r = t.run ({ "n.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "# 1 \"n.c\"\n"
+		    "# 1 \"a.h\" 1\n"
+		    "# 1 \"b.h\" 1\n"
+		    "\n"
+		    "\n"
+		    "int b;\n"
+		    // The include stands on the last line of a.h: no line
+		    // follows it, so the return is announced on that line.
+		    "# 2 \"a.h\" 2\n"
+		    "# 2 \"n.c\" 2\n"
+		    "int main_after;\n");
+  // The chain is printed once for the file; the includers' lines have
+  // no column.
+  EXPECT_EQ (r.err, "In file included from a.h:2,\n"
+		    "                 from n.c:1:\n"
+		    "b.h:1:4: warning: #warning careful\n"
+		    "   #warning careful\n"
+		    "    ^~~~~~~\n"
+		    "b.h:2:2: error: #error stop here\n"
+		    " #error stop here\n"
+		    "  ^~~~~\n");
+}
+
+TEST (PpdrvReview, AMissingHeaderIsFatal)
+{
+  tree t;
+  t.write ("n.c", "int first;\n#include \"a.h\"\nint never;\n");
+  t.write ("a.h", "#include \"missing.h\"\n");
+  auto r = t.run ({ "n.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "In file included from n.c:2:\n"
+		    "a.h:1:10: fatal error: missing.h: No such file or "
+		    "directory\n"
+		    " #include \"missing.h\"\n"
+		    "          ^~~~~~~~~~~\n"
+		    "compilation terminated.\n");
+  EXPECT_EQ (r.out.find ("never"), std::string::npos);
+}
+
+// ---- Line markers, flags and line sync.
+
+TEST (PpdrvReview, MarkersAcrossIncludesLineDirectivesAndSystemHeaders)
+{
+  tree t;
+  t.write ("inc.c", "int before;\n"
+		    "#include \"sub.h\"\n"
+		    "int after;\n"
+		    "#line 100 \"renamed.c\"\n"
+		    "int hundred;\n"
+		    "#include <sys.h>\n"
+		    "int last = __LINE__;\n"
+		    "const char *f = __FILE__;\n");
+  t.write ("sub.h", "int in_sub;\n");
+  t.write ("sysd/sys.h", "#pragma QEL system_header\n"
+			 "int sys1;\n"
+			 "\n"
+			 "int sys2;\n");
+  auto r = t.run ({ "-I", "sysd", "inc.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out,
+	     "# 1 \"inc.c\"\n"
+	     "int before;\n"
+	     "# 1 \"sub.h\" 1\n"
+	     "int in_sub;\n"
+	     "# 3 \"inc.c\" 2\n"
+	     "int after;\n"
+	     "# 100 \"renamed.c\"\n"
+	     "int hundred;\n"
+	     "# 1 \"sysd/sys.h\" 1\n"
+	     // The pragma's line keeps the blank before its first token; the
+	     // rest of the file is a system header from the next line on.
+	     " \n"
+	     "# 2 \"sysd/sys.h\" 3\n"
+	     "int sys1;\n"
+	     "\n"
+	     "int sys2;\n"
+	     "# 102 \"renamed.c\" 2\n"
+	     "int last = 102;\n"
+	     "const char *f = \"renamed.c\";\n");
+
+  // Without markers the lines still keep in step with blank lines.
+  r = t.run ({ "-P", "-I", "sysd", "inc.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "int before;\nint in_sub;\nint after;\nint hundred;\n"
+		    " \nint sys1;\n\nint sys2;\nint last = 102;\n"
+		    "const char *f = \"renamed.c\";\n");
+}
+
+TEST (PpdrvReview, LineSyncAroundMultiLineInvocations)
+{
+  tree t;
+  t.write ("mx.c", "#define f(a,b) a+b\n"
+		   "int m = f(1,\n"
+		   "  2\n"
+		   " ) + __LINE__;\n"
+		   "int n = __LINE__;\n"
+		   "\n\n\n\n\n\n\n\n\n"
+		   "int far;\n");
+  auto r = t.run ({ "mx.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  // The invocation is printed on its first line, blank lines follow to
+  // bring the output back in step, and a long gap becomes a marker.
+  EXPECT_EQ (r.out, "# 1 \"mx.c\"\n"
+		    "\n"
+		    "int m = 1 +2 + 4;\n"
+		    "\n"
+		    "\n"
+		    "int n = 5;\n"
+		    "# 15 \"mx.c\"\n"
+		    "int far;\n");
+}
+
+} // namespace
