@@ -1,7 +1,8 @@
 #!/bin/sh
 # Preprocess generated C files with `ppdrv -P`, one process each, and print
 # per file the throughput in MB/s, the tokens per second and the peak
-# resident memory against the file's size.
+# resident memory against the file's size.  The wall-clock figure moves
+# with the machine's load; the CPU figure (user + system time) less so.
 #
 # Usage: bench/ppdrv-bench.sh [BUILD_DIR] [FILES [MEGABYTES]]
 #   BUILD_DIR  build folder holding ppdrv and bench/pp-bench-gen
@@ -26,25 +27,33 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/ppdrv-bench.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT INT TERM
 
-printf '%-6s %10s %10s %14s %10s %8s\n' file bytes MB/s tokens/s peak-KB ratio
+printf '%-6s %10s %10s %10s %14s %10s %8s\n' file bytes MB/s cpu-MB/s tokens/s \
+  peak-KB ratio
 i=1
 total_bytes=0
 total_time=0
+total_cpu=0
 while [ "$i" -le "$files" ]; do
   f=$tmp/f$i.c
   tokens=$("$gen" "$f" "$mb" "$i")
   bytes=$(wc -c < "$f")
-  /usr/bin/time -f '%e %M' -o "$tmp/time" "$ppdrv" -P "$f" > /dev/null
-  read -r secs kb < "$tmp/time"
-  awk -v n="$i" -v b="$bytes" -v s="$secs" -v t="$tokens" -v k="$kb" 'BEGIN {
+  /usr/bin/time -f '%e %M %U %S' -o "$tmp/time" "$ppdrv" -P "$f" > /dev/null
+  read -r secs kb usr sys < "$tmp/time"
+  cpu=$(awk -v u="$usr" -v s="$sys" 'BEGIN { print u + s }')
+  awk -v n="$i" -v b="$bytes" -v s="$secs" -v c="$cpu" -v t="$tokens" \
+      -v k="$kb" 'BEGIN {
     if (s <= 0) s = 0.005;
-    printf "%-6s %10d %10.1f %14.0f %10d %8.2f\n", n, b, b / s / 1048576,
-	   t / s, k, k * 1024 / b }'
+    if (c <= 0) c = 0.005;
+    printf "%-6s %10d %10.1f %10.1f %14.0f %10d %8.2f\n", n, b,
+	   b / s / 1048576, b / c / 1048576, t / s, k, k * 1024 / b }'
   total_bytes=$((total_bytes + bytes))
   total_time=$(awk -v a="$total_time" -v s="$secs" 'BEGIN { print a + s }')
+  total_cpu=$(awk -v a="$total_cpu" -v s="$cpu" 'BEGIN { print a + s }')
   rm -f "$f"
   i=$((i + 1))
 done
-awk -v b="$total_bytes" -v s="$total_time" 'BEGIN {
+awk -v b="$total_bytes" -v s="$total_time" -v c="$total_cpu" 'BEGIN {
   if (s <= 0) s = 0.005;
-  printf "overall: %.1f MB/s (goal: at least 150)\n", b / s / 1048576 }'
+  if (c <= 0) c = 0.005;
+  printf "overall: %.1f MB/s (goal: at least 150), %.1f MB/s by CPU time\n",
+	 b / s / 1048576, b / c / 1048576 }'

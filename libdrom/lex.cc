@@ -1098,7 +1098,11 @@ lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
       NORMALIZE_STATE_UPDATE_IDNUM (nst, *(cur - 1));
     }
   pfile->buffer->cur = cur;
-  if (starts_ucn || forms_identifier_p (pfile, false, nst))
+  /* Only a '$' or a backslash can carry a name on past its plain
+     characters; test for them before the call.  */
+  if (starts_ucn
+      || ((*cur == '$' || *cur == '\\')
+	  && forms_identifier_p (pfile, false, nst)))
     {
       /* Slower version for identifiers containing UCNs or $.  */
       do
@@ -1774,6 +1778,21 @@ _cpp_lex_direct (cpp_reader *pfile)
       result->src_loc = current_line_location (pfile);
     }
   c = *buffer->cur++;
+
+  /* A run of blanks and tabs, the commonest case, is stepped over here
+     without taking a location: the token that follows takes its own.  */
+  if (c == ' ' || c == '\t')
+    {
+      const unsigned char *p = buffer->cur;
+      while (*p == ' ' || *p == '\t')
+	p++;
+      if (!is_nvspace (*p))
+	{
+	  result->flags |= TKF_WHITE_BEFORE;
+	  buffer->cur = p;
+	  goto skip_white;
+	}
+    }
 
   if (pfile->forced_token_location)
     result->src_loc = pfile->forced_token_location;
@@ -2570,6 +2589,21 @@ cpp_type2name (enum cpp_ttype type, unsigned char flags)
   return (const char *) token_spellings[type].name;
 }
 
+/* Writes LEN bytes at P to FP.  Most spellings are a few bytes long, and
+   for those a loop of single-byte puts costs less than a block write.  */
+static inline void
+output_bytes (const unsigned char *p, size_t len, FILE *fp)
+{
+  if (len > 16)
+    fwrite_unlocked (p, 1, len, fp);
+  else
+    while (len--)
+      putc_unlocked (*p++, fp);
+}
+
+/* Writes the spelling of TOKEN to FP.  Called once per token on the
+   output path, so it uses the unlocked stdio calls: the stream is not
+   shared between threads while tokens are printed.  */
 void
 cpp_output_token (const cpp_token *token, FILE *fp)
 {
@@ -2578,7 +2612,6 @@ cpp_output_token (const cpp_token *token, FILE *fp)
     case SPELL_OPERATOR:
       {
 	const unsigned char *spelling;
-	int c;
 
 	if (token->flags & TKF_DIGRAPH)
 	  spelling = digraph_spellings[(int) token->type
@@ -2588,8 +2621,8 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	else
 	  spelling = TOKEN_NAME (token);
 
-	(void) c;
-	fputs ((const char *) spelling, fp);
+	while (*spelling)
+	  putc_unlocked (*spelling++, fp);
       }
       break;
 
@@ -2606,7 +2639,7 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	    break;
 	if (i == len)
 	  {
-	    fwrite (name, 1, len, fp);
+	    output_bytes (name, len, fp);
 	    break;
 	  }
 
@@ -2615,15 +2648,15 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	    {
 	      unsigned char buffer[10];
 	      i += _cpp_utf8_to_ucn (buffer, name + i) - 1;
-	      fwrite (buffer, 1, 10, fp);
+	      fwrite_unlocked (buffer, 1, 10, fp);
 	    }
 	  else
-	    fputc (NODE_NAME (token->val.node.node)[i], fp);
+	    putc_unlocked (name[i], fp);
       }
       break;
 
     case SPELL_LITERAL:
-      fwrite (token->val.str.text, 1, token->val.str.len, fp);
+      output_bytes (token->val.str.text, token->val.str.len, fp);
       break;
 
     case SPELL_NONE:

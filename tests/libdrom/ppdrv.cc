@@ -266,20 +266,20 @@ source_date_epoch (cpp_reader *)
 void
 print_quoted_file (const char *file)
 {
-  putc ('"', print.outf);
+  putc_unlocked ('"', print.outf);
   for (const unsigned char *p = (const unsigned char *) file; *p; p++)
     {
       if (*p == '\\' || *p == '"')
 	{
-	  putc ('\\', print.outf);
-	  putc (*p, print.outf);
+	  putc_unlocked ('\\', print.outf);
+	  putc_unlocked (*p, print.outf);
 	}
       else if (*p < 0x20 || *p == 0x7f)
 	fprintf (print.outf, "\\%03o", *p);
       else
-	putc (*p, print.outf);
+	putc_unlocked (*p, print.outf);
     }
-  putc ('"', print.outf);
+  putc_unlocked ('"', print.outf);
 }
 
 // Ends the current output line when something is on it.
@@ -288,7 +288,7 @@ end_line ()
 {
   if (print.printed)
     {
-      putc ('\n', print.outf);
+      putc_unlocked ('\n', print.outf);
       print.src_line++;
       print.printed = false;
     }
@@ -306,7 +306,7 @@ print_line_marker (linenum_type line, const char *file, const char *flags)
   fprintf (print.outf, "# %u ", line);
   print_quoted_file (file);
   fputs (flags, print.outf);
-  putc ('\n', print.outf);
+  putc_unlocked ('\n', print.outf);
 }
 
 // The line of the ordinary location LOC.
@@ -327,7 +327,7 @@ maybe_print_line (location_t src_loc)
     {
       while (src_line > print.src_line)
 	{
-	  putc ('\n', print.outf);
+	  putc_unlocked ('\n', print.outf);
 	  print.src_line++;
 	}
     }
@@ -346,7 +346,7 @@ on_line_change (cpp_reader *, const cpp_token *token, int parsing_args)
   // A line that starts with white space keeps one blank.
   if (token->flags & TKF_WHITE_BEFORE)
     {
-      putc (' ', print.outf);
+      putc_unlocked (' ', print.outf);
       print.printed = true;
     }
 }
@@ -356,7 +356,7 @@ void
 on_def_pragma (cpp_reader *pfile, location_t loc)
 {
   maybe_print_line (loc);
-  fputs ("#pragma ", print.outf);
+  fputs_unlocked ("#pragma ", print.outf);
   cpp_output_line (pfile, print.outf);
   print.printed = false;
   print.src_line++;
@@ -420,10 +420,10 @@ scan_translation_unit ()
 	  const cpp_token *source = print.source ? print.source : token;
 	  if ((source->flags & TKF_WHITE_BEFORE)
 	      || (print.prev && cpp_avoid_paste (reader, print.prev, token)))
-	    putc (' ', print.outf);
+	    putc_unlocked (' ', print.outf);
 	}
       else if ((token->flags & TKF_WHITE_BEFORE) && print.prev)
-	putc (' ', print.outf);
+	putc_unlocked (' ', print.outf);
 
       avoid_paste = false;
       print.source = nullptr;
@@ -480,7 +480,7 @@ print_escaped_spelling (const cpp_token *token)
       else if (c < 0x20 || c == 0x7f)
 	fprintf (print.outf, "\\%03o", c);
       else
-	putc (c, print.outf);
+	putc_unlocked (c, print.outf);
     }
 }
 
@@ -504,7 +504,7 @@ scan_tokens ()
 	  if (token->type != CPP_PRAGMA && token->type != CPP_MACRO_ARG)
 	    print_escaped_spelling (token);
 	}
-      putc ('\n', print.outf);
+      putc_unlocked ('\n', print.outf);
     }
 }
 
@@ -626,6 +626,10 @@ main (int argc, char **argv)
     print.outf = fopen ("/dev/null", "w");
   if (!print.outf)
     print.outf = stdout;
+  // Output goes out in large blocks rather than a write per 4 KiB.
+  static char outbuf[1 << 16];
+  if (print.outf == stdout)
+    setvbuf (stdout, outbuf, _IOFBF, sizeof outbuf);
   if (cpp_read_main_file (reader, opts.file) != nullptr)
     {
       if (opts.tokens && !CPP_OPTION (reader, traditional))
