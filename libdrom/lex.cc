@@ -1725,6 +1725,7 @@ _cpp_lex_direct (cpp_reader *pfile)
   const unsigned char *comment_start;
   bool fallthrough_comment = false;
   cpp_token *result = pfile->cur_token++;
+  location_t directive_end_loc = 0;
 
  fresh_line:
   result->flags = 0;
@@ -1751,7 +1752,13 @@ _cpp_lex_direct (cpp_reader *pfile)
 	      result->flags = TKF_LINE_START;
 	    }
 	  else
-	    result->src_loc = current_line_location (pfile);
+	    /* The end of a directive stays on the directive's line, at the
+	       newline that ended it, so that messages about a missing
+	       operand or name point there rather than at the start of the
+	       following line.  */
+	    result->src_loc = (directive_end_loc
+			       ? directive_end_loc
+			       : current_line_location (pfile));
 	  return result;
 	}
       if (buffer != pfile->buffer)
@@ -1808,6 +1815,8 @@ _cpp_lex_direct (cpp_reader *pfile)
       goto skip_white;
 
     case '\n':
+      if (pfile->state.in_directive)
+	directive_end_loc = result->src_loc;
       if (buffer->cur < buffer->rlimit)
 	_cpp_linemap_line_start (pfile, _cpp_current_line (pfile) + 1, 0);
       buffer->need_line = true;

@@ -249,7 +249,13 @@ on_diagnostic (cpp_reader *, enum cpp_diagnostic_level level,
   // The library's messages are printf formats: format them here and hand
   // the text on as it stands.
   char *text = xvasprintf (msgid, *ap);
+  // A system-header warning (the text of #warning) is shown inside system
+  // headers too, where ordinary warnings are dropped.
+  bool saved_warn_system_headers = global_dc->dc_warn_system_headers;
+  if (level == CPP_DL_WARNING_SYSHDR)
+    global_dc->dc_warn_system_headers = true;
   bool ret = report_text (richloc, kind, "%s", text);
+  global_dc->dc_warn_system_headers = saved_warn_system_headers;
   free (text);
   return ret;
 }
@@ -417,9 +423,15 @@ scan_translation_unit ()
       // tokens across a padding token would paste them.
       if (avoid_paste)
 	{
+	  // At the start of a line the line change has already printed the
+	  // one blank that leading white space gets.  A '#' that a macro
+	  // expansion puts first on a line is indented, so that the output
+	  // read back as preprocessed input does not take it for a directive.
 	  const cpp_token *source = print.source ? print.source : token;
-	  if ((source->flags & TKF_WHITE_BEFORE)
-	      || (print.prev && cpp_avoid_paste (reader, print.prev, token)))
+	  if (print.prev
+	      ? ((source->flags & TKF_WHITE_BEFORE)
+		 || cpp_avoid_paste (reader, print.prev, token))
+	      : (token->type == CPP_HASH && !print.printed))
 	    putc_unlocked (' ', print.outf);
 	}
       else if ((token->flags & TKF_WHITE_BEFORE) && print.prev)

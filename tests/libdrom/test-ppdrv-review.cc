@@ -286,4 +286,125 @@ TEST (PpdrvReview, LineSyncAroundMultiLineInvocations)
 		    "int far;\n");
 }
 
+// ---- A message about what is missing at the end of a directive points at
+// the end of that directive's line, not at the start of the next line.
+
+TEST (PpdrvReview, ErrorsAtTheEndOfADirectiveStayOnItsLine)
+{
+  tree t;
+  t.write ("d.c", "#if\n"
+		  "#endif\n"
+		  "#if 1 +\n"
+		  "#endif\n"
+		  "#if 1 ? 2 /* c */\n"
+		  "#endif\n"
+		  "#if defined\n"
+		  "#endif\n"
+		  "int ok;\n");
+  auto r = t.run ({ "d.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "# 1 \"d.c\"\n# 9 \"d.c\"\nint ok;\n");
+  EXPECT_EQ (r.err, "d.c:1:4: error: #if with no expression\n"
+		    " #if\n"
+		    "    ^\n"
+		    "d.c:3:8: error: operator '+' has no right operand\n"
+		    " #if 1 +\n"
+		    "        ^\n"
+		    "d.c:5:18: error: '?' without following ':'\n"
+		    " #if 1 ? 2 /* c */\n"
+		    "                  ^\n"
+		    "d.c:7:12: error: operator \"defined\" requires an "
+		    "identifier\n"
+		    " #if defined\n"
+		    "            ^\n");
+}
+
+// ---- #warning is a warning that system headers show too.
+
+TEST (PpdrvReview, WarningDirectiveInASystemHeaderIsShown)
+{
+  tree t;
+  t.write ("w.c", "#include <s.h>\nint w;\n");
+  t.write ("sysd/s.h", "#pragma QEL system_header\n"
+		       "#warning from the system\n"
+		       "#define N 1\n"
+		       "#define N 2\n");
+  auto r = t.run ({ "-I", "sysd", "w.c" });
+  EXPECT_EQ (r.status, 0);
+  // The redefinition is an ordinary (pedantic) warning and stays hidden.
+  EXPECT_EQ (r.err, "In file included from w.c:1:\n"
+		    "sysd/s.h:2:2: warning: #warning from the system\n"
+		    " #warning from the system\n"
+		    "  ^~~~~~~\n");
+}
+
+// ---- Spacing at the start of a line: leading white space gives one blank,
+// also when the line starts with a macro; a '#' that an expansion puts
+// first on a line is indented so that the output read back as
+// preprocessed input keeps it as text.
+
+TEST (PpdrvReview, SpacingOfARealLookingSource)
+{
+  tree t;
+  t.write ("real.c",
+	   "#ifndef REAL_H\n"
+	   "#define REAL_H\n"
+	   "#define MAX(a, b) ((a) > (b) ? (a) : (b))\n"
+	   "#define STR(x) #x\n"
+	   "#define XSTR(x) STR(x)\n"
+	   "#define CAT(a, b) a##b\n"
+	   "#define LOG(fmt, ...) printf(\"%s:%d: \" fmt \"\\n\", __FILE__, "
+	   "__LINE__, ##__VA_ARGS__)\n"
+	   "#define EMPTY\n"
+	   "#endif\n"
+	   "\n"
+	   "static int CAT(get_, value)(int x)\n"
+	   "{\n"
+	   "    int m = MAX(x, -1);\n"
+	   "    LOG(\"m=%d\", m);\n"
+	   "\tLOG(\"plain\");\n"
+	   "    return -EMPTY-m + XSTR(__LINE__)[0];\n"
+	   "}\n");
+  auto r = t.run ({ "real.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out,
+	     "# 1 \"real.c\"\n"
+	     "# 11 \"real.c\"\n"
+	     "static int get_value(int x)\n"
+	     "{\n"
+	     " int m = ((x) > (-1) ? (x) : (-1));\n"
+	     " printf(\"%s:%d: \" \"m=%d\" \"\\n\", \"real.c\", 14, m);\n"
+	     " printf(\"%s:%d: \" \"plain\" \"\\n\", \"real.c\", 15);\n"
+	     " return - -m + \"16\"[0];\n"
+	     "}\n");
+}
+
+TEST (PpdrvReview, AHashFromAnExpansionIsNoDirectiveWhenReadBack)
+{
+  tree t;
+  t.write ("hh.c", "#define H #\n"
+		   "#define E\n"
+		   "#define D %:\n"
+		   "H define X 1\n"
+		   "E H undef Y\n"
+		   "D define Z 2\n"
+		   "X Y Z\n");
+  auto r = t.run ({ "-P", "hh.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  const std::string text = " # define X 1\n"
+			   " # undef Y\n"
+			   " %: define Z 2\n"
+			   "X Y Z\n";
+  EXPECT_EQ (r.out, "\n\n\n" + text);
+
+  // Read back as preprocessed input, every line stays text.
+  t.write ("hh.i", r.out);
+  r = t.run ({ "-P", "--preprocessed", "hh.i" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out, "\n\n\n" + text);
+}
+
 } // namespace
