@@ -27,6 +27,7 @@
 #define XCNEWVEC(T, N) ((T *) xcalloc ((N), sizeof (T)))
 #define XRESIZEVEC(T, P, N) ((T *) xrealloc ((void *) (P), sizeof (T) * (N)))
 #define XOBNEW(O, T) ((T *) obstack_take ((O), sizeof (T)))
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -323,6 +324,22 @@ read_file_guts (cpp_reader *pfile, _cpp_file *file, location_t loc)
     size = 8192;
 
   unsigned char *buf = XNEWVEC (unsigned char, size + 16);
+#ifdef MADV_HUGEPAGE
+  /* A large file's buffer asks for huge pages: reading it and the first
+     pass over its lines then take a few page faults instead of one for
+     every small page.  Only a hint; a refusal changes nothing.  */
+  if (regular && size >= ((size_t) 2 << 20))
+    {
+      uintptr_t page = (uintptr_t) sysconf (_SC_PAGESIZE);
+      if (page && (page & (page - 1)) == 0)
+	{
+	  uintptr_t start = ((uintptr_t) buf + page - 1) & ~(page - 1);
+	  uintptr_t end = ((uintptr_t) buf + size) & ~(page - 1);
+	  if (end > start)
+	    madvise ((void *) start, end - start, MADV_HUGEPAGE);
+	}
+    }
+#endif
   size_t total = 0;
   ssize_t count;
   while ((count = read (file->fd, buf + total, size - total)) > 0)
