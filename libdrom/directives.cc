@@ -220,7 +220,8 @@ prepare_directive_trad (cpp_reader *pfile)
                            pfile->out.cur - pfile->out.base);
     }
 
-  /* Stop ISO C from expanding anything.  */
+  /* Nothing on a directive line is macro-expanded unless the directive
+     asks for it.  */
   pfile->state.prevent_expansion++;
 }
 

@@ -1402,11 +1402,9 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	      BUF_APPEND ("\\", 1);
 	    after_backslash:
 	      if (note->type == ' ')
-		/* GNU backslash whitespace newline extension.  FIXME
-		   could be any sequence of non-vertical space.  When we
-		   can properly restore any such sequence, we should mark
-		   this note as handled so _cpp_process_line_notes
-		   doesn't warn.  */
+		/* A backslash followed by blanks before the newline still
+		   splices the lines; the spelling keeps a single blank in
+		   place of whatever horizontal space stood there.  */
 		BUF_APPEND (" ", 1);
 
 	      BUF_APPEND ("\n", 1);
@@ -1541,7 +1539,8 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	    {
 	      location_t src_loc = token->src_loc;
 	      token->type = CPP_EOF;
-	      /* Tell the compiler the line number of the EOF token.  */
+	      /* The end of input is reported on the line where the
+		 input ran out.  */
 	      token->src_loc = current_line_location (pfile);
 	      token->flags = TKF_LINE_START;
 	      if (first_buff != NULL)
@@ -1744,10 +1743,12 @@ _cpp_lex_direct (cpp_reader *pfile)
       if (!_cpp_get_fresh_line (pfile))
 	{
 	  result->type = CPP_EOF;
-	  /* Not a real EOF in a directive or arg parsing -- refill later.  */
+	  /* Inside a directive this only ends the directive's line; the
+	     next line is read when the directive is done.  */
 	  if (!pfile->state.in_directive)
 	    {
-	      /* Tell the compiler the line number of the EOF token.  */
+	      /* The end of input is reported on the line where the input
+		 ran out.  */
 	      result->src_loc = current_line_location (pfile);
 	      result->flags = TKF_LINE_START;
 	    }
