@@ -438,7 +438,16 @@ cpp_post_options (cpp_reader *pfile)
 }
 
 /* Reads the original directory from a second linemarker of preprocessed
-   input: # NUMBER "DIR//".  */
+   input: # NUMBER "DIR//".
+
+   The '#' starts a fresh line; the number and the string must stand on
+   that same line, so they are read as inside a directive: the lexer then
+   stops at the line's end (a CPP_EOF without flags) instead of reading
+   on into the next line, which would recycle the token store under the
+   tokens that are about to be backed up, or pop the main file's buffer
+   at its end.  That end-of-line token is not backed up with the others:
+   it is stepped over so that the slot is lexed again, and the line's end
+   is seen afresh by whoever reads the line next.  */
 static void
 read_original_directory (cpp_reader *pfile)
 {
@@ -451,32 +460,40 @@ read_original_directory (cpp_reader *pfile)
       return;
     }
 
+  unsigned int read = 1;
+  bool was_in_directive = pfile->state.in_directive;
+  pfile->state.in_directive = 1;
   token = _cpp_lex_direct (pfile);
-  if (token->type != CPP_NUMBER)
+  if (token->type == CPP_NUMBER)
     {
-      _cpp_backup_tokens (pfile, 2);
+      read++;
+      token = _cpp_lex_direct (pfile);
+    }
+  pfile->state.in_directive = was_in_directive;
+
+  if (read == 2 && token->type == CPP_STRING
+      && token->val.str.len >= 5
+      && token->val.str.text[token->val.str.len - 2] == '/'
+      && token->val.str.text[token->val.str.len - 3] == '/')
+    {
+      if (pfile->cb.dir_change)
+	{
+	  size_t len = token->val.str.len - 4;
+	  char *debugdir = (char *) xmalloc (len + 1);
+	  memcpy (debugdir, (const char *) token->val.str.text + 1, len);
+	  debugdir[len] = '\0';
+	  pfile->cb.dir_change (pfile, debugdir);
+	  free (debugdir);
+	}
       return;
     }
 
-  token = _cpp_lex_direct (pfile);
-  if (token->type != CPP_STRING
-      || !(token->val.str.len >= 5
-	   && token->val.str.text[token->val.str.len - 2] == '/'
-	   && token->val.str.text[token->val.str.len - 3] == '/'))
-    {
-      _cpp_backup_tokens (pfile, 3);
-      return;
-    }
-
-  if (pfile->cb.dir_change)
-    {
-      size_t len = token->val.str.len - 4;
-      char *debugdir = (char *) xmalloc (len + 1);
-      memcpy (debugdir, (const char *) token->val.str.text + 1, len);
-      debugdir[len] = '\0';
-      pfile->cb.dir_change (pfile, debugdir);
-      free (debugdir);
-    }
+  /* Not a directory line: give back what was read.  */
+  if (token->type == CPP_EOF)
+    pfile->cur_token--;
+  else
+    read++;
+  _cpp_backup_tokens (pfile, read);
 }
 
 const char *

@@ -27,6 +27,18 @@ namespace {
 
 const size_t max_tokens = 200000;
 
+// Headers that include themselves twice double the work at every level
+// down to the nesting limit: the run also stops after a fixed number of
+// file changes, so that such inputs finish in time.
+const size_t max_file_changes = 4000;
+size_t file_changes;
+
+void
+count_file_change (cpp_reader *, const line_map_ordinary *)
+{
+  file_changes++;
+}
+
 bool
 ignore_diagnostic (cpp_reader *, enum cpp_diagnostic_level,
                    enum cpp_warning_reason, rich_location *, const char *,
@@ -116,6 +128,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   cb->diagnostic = ignore_diagnostic;
   cb->def_pragma = def_pragma;
   cb->get_suggestion = suggest;
+  cb->file_change = count_file_change;
+  file_changes = 0;
   cpp_options *o = cpp_get_options (pfile);
   o->cpp_pedantic = (opts & 1) != 0;
   o->remap = (opts & 4) != 0;
@@ -161,7 +175,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   if (cpp_read_main_file (pfile, (tree + "/main.c").c_str ()))
     {
       size_t n = 0;
-      while (cpp_get_token (pfile)->type != CPP_EOF && ++n < max_tokens)
+      while (cpp_get_token (pfile)->type != CPP_EOF && ++n < max_tokens
+             && file_changes < max_file_changes)
         ;
       // Stopping early leaves buffers on the stack: cpp_finish pops
       // them all.

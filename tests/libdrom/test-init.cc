@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal.h"
+#include "reader-fixture.h"
 
 namespace {
 
@@ -52,5 +53,72 @@ TEST (Init, DefaultsAfterCreation)
   EXPECT_EQ (r->eof.type, CPP_EOF);
   cpp_destroy (r);
 }
+
+// Preprocessed input: the first line may name the original file, the
+// second the original directory.  The directory line must stand on one
+// line; a line that is not one (a lone '#', a linemarker without a
+// string, the end of the file) is read again as ordinary input, and the
+// start-up never reads on into the next line.
+std::vector<std::string> dirs_seen;
+
+void
+note_dir (cpp_reader *, const char *dir)
+{
+  dirs_seen.push_back (dir);
+}
+
+struct start_row
+{
+  const char *text;
+  const char *tokens;
+  const char *dir;  // null: no directory reported
+};
+
+std::ostream &
+operator<< (std::ostream &os, const start_row &c)
+{
+  return os << '"' << c.text << '"';
+}
+
+class PreprocessedStart : public ::testing::TestWithParam<start_row>
+{
+};
+
+TEST_P (PreprocessedStart, ReadsTheDirectoryLineOnly)
+{
+  const start_row &c = GetParam ();
+  dirs_seen.clear ();
+  drom_fixture::run run (c.text, [] (drom_fixture::reader &r) {
+    r.opts ()->preprocessed = 1;
+    r.cb ()->dir_change = note_dir;
+  });
+  EXPECT_EQ (run.tokens, c.tokens);
+  if (c.dir)
+    EXPECT_EQ (dirs_seen, std::vector<std::string> {c.dir});
+  else
+    EXPECT_TRUE (dirs_seen.empty ());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+  Lines, PreprocessedStart,
+  ::testing::Values (
+    start_row {"# 1 \"orig.c\"\n# 1 \"/work/dir//\"\nint x;\n", "int x ;", "/work/dir"},
+    start_row {"# 1 \"orig.c\"\nint x;\n", "int x ;", nullptr},
+    start_row {"# 1 \"orig.c\"\n", "", nullptr},
+    // A lone '#' is a null directive, also at the very end of the file.
+    start_row {"# 1 \"orig.c\"\n#\n\nx\n", "x", nullptr},
+    start_row {"# 1 \"orig.c\"\n# ", "", nullptr},
+    start_row {"# 1 \"orig.c\"\n#", "", nullptr},
+    // A linemarker without a name; the string on the next line is
+    // ordinary text, not a directory.
+    start_row {"# 1 \"orig.c\"\n# 7\n\"/d//\"\n", "\"/d//\"", nullptr},
+    start_row {"# 1 \"orig.c\"\n# 7", "", nullptr},
+    // Two slashes alone name no directory: a linemarker to "//".
+    start_row {"# 1 \"orig.c\"\n# 1 \"//\"\nz\n", "z", nullptr},
+    // Indented, the line is no directive in preprocessed input.
+    start_row {"# 1 \"orig.c\"\n # 7 \"a\"\n", "# 7 \"a\"", nullptr},
+    start_row {"# 1 \"orig.c\"\n # 7\ny\n", "# 7 y", nullptr},
+    start_row {"#\nx\n", "x", nullptr},
+    start_row {"x\n# 1 \"/d//\"\n", "x", nullptr}));
 
 } // namespace
