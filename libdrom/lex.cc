@@ -62,8 +62,8 @@ _cpp_get_buff (cpp_reader *pfile, size_t min_size)
 	return new_buff (min_size);
       result = *p;
       size = result->limit - result->base;
-      /* Return a buffer that's big enough, but don't waste one that's
-	 way too big.  */
+      /* Take the first free buffer of at least MIN_SIZE bytes, passing
+	 over any far larger one so that it is kept for a bigger request.  */
       if (size >= min_size && size <= BUFF_SIZE_UPPER_BOUND (min_size))
 	break;
     }
@@ -383,7 +383,8 @@ _cpp_clean_line (cpp_reader *pfile)
 	      if (s == rlimit)
 		break;
 
-	      /* Escaped?  */
+	      /* The line end splices only if a backslash precedes it,
+		 possibly with blanks in between.  */
 	      p = d;
 	      while (p != buffer->next_line && is_nvspace (p[-1]))
 		p--;
@@ -412,14 +413,15 @@ _cpp_clean_line (cpp_reader *pfile)
 	s++;
       d = (unsigned char *) s;
 
-      /* Handle DOS line endings.  */
+      /* A "\r\n" pair ends the line as one line end.  */
       if (s < rlimit && *s == '\r' && s + 1 < rlimit && s[1] == '\n')
 	s++;
     }
 
  done:
   *d = '\n';
-  /* A sentinel note that should never be processed.  */
+  /* The end marker of the note list: its position lies past the line, so
+     it is never reached.  */
   _cpp_add_line_note (buffer, d + 1, '\n');
   buffer->next_line = s + 1;
 }
@@ -476,7 +478,8 @@ _cpp_process_line_notes (cpp_reader *pfile, int in_comment)
 				   pfile->line_table
 				     ? pfile->line_table->highest_line : 0,
 				   col, "backslash-newline at end of file");
-	      /* Prevent "no newline at end of file" warning.  */
+	      /* The file is now taken as ending cleanly, so the missing
+		 newline is not reported a second time.  */
 	      buffer->next_line = buffer->rlimit;
 	    }
 
@@ -503,7 +506,7 @@ _cpp_process_line_notes (cpp_reader *pfile, int in_comment)
 	    }
 	}
       else if (note->type == 0)
-	/* Already processed in lex_raw_string.  */;
+	/* A note that lex_raw_string has cleared.  */;
       else
 	fancy_abort (__FILE__, __LINE__, __func__);
     }
@@ -512,7 +515,8 @@ _cpp_process_line_notes (cpp_reader *pfile, int in_comment)
 bool
 _cpp_get_fresh_line (cpp_reader *pfile)
 {
-  /* We can't get a new line until we leave the current directive.  */
+  /* A directive ends at its own line end; no further line is read while
+     one is open.  */
   if (pfile->state.in_directive)
     return false;
 
@@ -529,16 +533,18 @@ _cpp_get_fresh_line (cpp_reader *pfile)
 	  return true;
 	}
 
-      /* First, get out of parsing arguments state.  */
+      /* While macro arguments are being collected the buffer is not left
+	 at its end: the caller sees the end of input instead.  */
       if (pfile->state.parsing_args)
 	return false;
 
-      /* End of buffer.  Non-empty files should end in a newline.  */
+      /* The buffer is used up.  When a non-empty file lacked a final
+	 newline, next_line has run past the end.  */
       if (buffer->buf != buffer->rlimit
 	  && buffer->next_line > buffer->rlimit
 	  && !buffer->from_stage3)
 	{
-	  /* Clip to buffer size.  */
+	  /* Keep it at the end of the buffer.  */
 	  buffer->next_line = buffer->rlimit;
 	}
 
@@ -564,8 +570,9 @@ _cpp_skip_block_comment (cpp_reader *pfile)
 
   for (;;)
     {
-      /* People like decorating comments with '*', so check for '/'
-	 instead for efficiency.  */
+      /* Decorative runs of '*' are common inside comments, so each '/' is
+	 tested for a preceding '*' rather than each '*' for a following
+	 '/'.  */
       c = *cur++;
 
       if (c == '/')
@@ -573,9 +580,10 @@ _cpp_skip_block_comment (cpp_reader *pfile)
 	  if (cur[-2] == '*')
 	    break;
 
-	  /* Warn about potential nested comments, but not if the '/'
-	     comes immediately before the true comment delimiter.
-	     Don't bother to get it right across escaped newlines.  */
+	  /* A '/' followed by '*' inside the comment may be a forgotten
+	     terminator; it is reported unless that '*' is itself followed
+	     by '/'.  A splice between the characters is not looked
+	     through.  */
 	  if (CPP_OPTION (pfile, warn_comments)
 	      && cur[0] == '*' && cur[1] != '/')
 	    {
@@ -836,17 +844,16 @@ store_comment (cpp_reader *pfile, cpp_token *token)
 
   len = token->val.str.len;
 
-  /* Copy comment.  Note, token may not be NULL terminated. */
+  /* The token's text need not be zero-terminated, so it is copied with an
+     explicit length.  */
   pfile->comments.entries[pfile->comments.count].comment
     = (char *) xmalloc (sizeof (char) * (len + 1));
   memcpy (pfile->comments.entries[pfile->comments.count].comment,
 	  token->val.str.text, len);
   pfile->comments.entries[pfile->comments.count].comment[len] = '\0';
 
-  /* Set source location.  */
   pfile->comments.entries[pfile->comments.count].sloc = token->src_loc;
 
-  /* Increment the count of entries in the comment table.  */
   pfile->comments.count++;
 }
 
@@ -859,16 +866,15 @@ save_comment (cpp_reader *pfile, cpp_token *token, const unsigned char *from,
   unsigned char *buffer;
   unsigned int len, clen, i;
 
-  len = pfile->buffer->cur - from + 1; /* + 1 for the initial '/'.  */
+  len = pfile->buffer->cur - from + 1; /* Counting the opening '/'.  */
 
-  /* C++ comments probably (not definitely) have moved past a new
-     line, which we don't want to save in the comment.  */
+  /* A // comment usually stops after its line end; that character is not
+     part of the text.  */
   if (is_vspace (pfile->buffer->cur[-1]))
     len--;
 
-  /* If we are currently in a directive or in argument parsing, then we
-     need to store all C++ comments as C comments internally, and so we
-     need to allocate a little extra space in that case.  */
+  /* Inside a directive or macro arguments a line comment is stored in
+     block comment form, which needs two more bytes.  */
   if ((pfile->state.in_directive || pfile->state.parsing_args)
       && type == '/')
     clen = len + 2;
@@ -884,15 +890,15 @@ save_comment (cpp_reader *pfile, cpp_token *token, const unsigned char *from,
   buffer[0] = '/';
   memcpy (buffer + 1, from, len - 1);
 
-  /* Finish conversion to a C comment, if necessary.  */
+  /* Give the text the opener and the closer of a block comment.  */
   if ((pfile->state.in_directive || pfile->state.parsing_args)
       && type == '/')
     {
       buffer[1] = '*';
       buffer[clen - 2] = '*';
       buffer[clen - 1] = '/';
-      /* As there can be in a C++ comments illegal sequences for C
-	 comments we need to filter them out.  */
+      /* A '/' next to a '*' in the text could end or open a block comment
+	 early, so it becomes '|'.  */
       for (i = 2; i < (clen - 2); i++)
 	if (buffer[i] == '/' && (buffer[i - 1] == '*' || buffer[i + 1] == '*'))
 	  buffer[i] = '|';
@@ -931,10 +937,10 @@ skip_whitespace (cpp_reader *pfile, cppchar_t c)
 
   do
     {
-      /* Horizontal space always OK.  */
+      /* Blank and tab never draw a diagnostic.  */
       if (c == ' ' || c == '\t')
 	;
-      /* Just \f \v or \0 left.  */
+      /* What remains is a form feed, vertical tab or null.  */
       else if (c == '\0')
 	saw_NUL = true;
       else if (pfile->state.in_directive && CPP_PEDANTIC (pfile))
@@ -946,7 +952,7 @@ skip_whitespace (cpp_reader *pfile, cppchar_t c)
 
       c = *buffer->cur++;
     }
-  /* We only want non-vertical space, i.e. ' ' \t \f \v \0.  */
+  /* Continue over blanks, tabs, form feeds, vertical tabs and nulls.  */
   while (is_nvspace (c));
 
   if (saw_NUL)
@@ -978,7 +984,7 @@ forms_identifier_p (cpp_reader *pfile, int first,
       return true;
     }
 
-  /* Is this a syntactically valid UCN?  */
+  /* A backslash followed by 'u' or 'U' may be a universal character name.  */
   if (CPP_OPTION (pfile, extended_identifiers)
       && *buffer->cur == '\\'
       && (buffer->cur[1] == 'u' || buffer->cur[1] == 'U'))
@@ -1000,16 +1006,15 @@ maybe_va_opt_error (cpp_reader *pfile)
 {
   if (CPP_PEDANTIC (pfile) && !CPP_OPTION (pfile, va_opt))
     {
-      /* __VA_OPT__ should not be accepted at all, but allow it in
-	 system headers.  */
+      /* The language in use lacks __VA_OPT__; system headers may still use
+	 it silently.  */
       if (!cpp_in_system_header (pfile))
 	cpp_error (pfile, CPP_DL_PEDWARN,
 		   "__VA_OPT__ is not available until C++2a");
     }
   else if (!pfile->state.va_args_ok)
     {
-      /* __VA_OPT__ should only appear in the replacement list of a
-	 variadic macro.  */
+      /* Outside the body of a variadic macro the name is not allowed.  */
       cpp_error (pfile, CPP_DL_PEDWARN,
 		 "__VA_OPT__ can only appear in the expansion"
 		 " of a C++2a variadic macro");
@@ -1020,13 +1025,13 @@ maybe_va_opt_error (cpp_reader *pfile)
 static void
 diagnose_identifier (cpp_reader *pfile, cpp_hashnode *result)
 {
-  /* It is allowed to poison the same identifier twice.  */
+  /* poisoned_ok is set while #pragma poison reads its names, so naming an
+     identifier again there is not an error.  */
   if ((result->flags & HNF_POISONED) && !pfile->state.poisoned_ok)
     cpp_error (pfile, CPP_DL_ERROR, "attempt to use poisoned \"%s\"",
 	       NODE_NAME (result));
 
-  /* Constraint 6.10.3.5: __VA_ARGS__ should only appear in the
-     replacement list of a variadic macro.  */
+  /* __VA_ARGS__ belongs only in the body of a variadic macro.  */
   if (result == pfile->spec_nodes.n__VA_ARGS__
       && !pfile->state.va_args_ok)
     {
@@ -1043,7 +1048,8 @@ diagnose_identifier (cpp_reader *pfile, cpp_hashnode *result)
   if (result == pfile->spec_nodes.n__VA_OPT__)
     maybe_va_opt_error (pfile);
 
-  /* For -Wc++-compat, warn about use of C++ named operators.  */
+  /* In C, a name that is an operator keyword in C++ is reported when that
+     warning is on.  */
   if (result->flags & HNF_WARN_CXX_OP)
     cpp_warning (pfile, CPP_W_CXX_OPERATOR_NAMES,
 		 "identifier \"%s\" is a special operator name in C++",
@@ -1059,8 +1065,8 @@ warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
   if (CPP_OPTION (pfile, warn_normalize) < NORMALIZE_STATE_RESULT (s)
       && !pfile->state.skipping)
     {
-      /* Make sure that the token is printed using UCNs, even if we'd
-	 otherwise happily print UTF-8.  */
+      /* The diagnostic shows the name with universal character names, not
+	 as raw UTF-8.  */
       unsigned char *buf
 	= (unsigned char *) xmalloc (cpp_token_len (token));
       size_t sz;
@@ -1104,7 +1110,8 @@ lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
       || ((*cur == '$' || *cur == '\\')
 	  && forms_identifier_p (pfile, false, nst)))
     {
-      /* Slower version for identifiers containing UCNs or $.  */
+      /* The name goes on with '$' or a universal character name: extend it
+	 piece by piece.  */
       do
 	{
 	  while (ISIDNUM (*pfile->buffer->cur))
@@ -1128,7 +1135,7 @@ lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
       *spelling = result;
     }
 
-  /* Rarely, identifiers require diagnostics when lexed.  */
+  /* Only names marked HNF_DIAGNOSE need checks here.  */
   if ((result->flags & HNF_DIAGNOSE) && !pfile->state.skipping)
     diagnose_identifier (pfile, result);
 
@@ -1188,7 +1195,7 @@ lex_number (cpp_reader *pfile, cpp_string *number,
       const unsigned char *adj_digit_sep = NULL;
       cur = pfile->buffer->cur;
 
-      /* N.B. ISIDNUM does not include $.  */
+      /* ISIDNUM excludes '$'; forms_identifier_p handles it below.  */
       for (;;)
 	{
 	  unsigned char c = *cur;
@@ -1218,7 +1225,7 @@ lex_number (cpp_reader *pfile, cpp_string *number,
 	  NORMALIZE_STATE_UPDATE_IDNUM (nst, *cur);
 	  cur++;
 	}
-      /* A number can't end with a digit separator.  */
+      /* A trailing digit separator is left out of the number.  */
       if (adj_digit_sep)
 	cur = adj_digit_sep;
 
@@ -1265,12 +1272,13 @@ lex_literal_suffix (cpp_reader *pfile, enum cpp_ttype *type, bool raw)
 
   if (CPP_OPTION (pfile, user_literals))
     {
-      /* If a string format macro, say from inttypes.h, is placed touching
-	 a string literal it could be parsed as a C++11 user-defined
-	 string literal thus breaking the program.  */
+      /* A name right after a literal that is a macro, such as a format
+	 macro like PRId64, is more likely meant as a macro than as a
+	 user-defined suffix.  Names of the form '_' plus a non-'_' are
+	 always taken as suffixes.  */
       if (is_macro (pfile, cur) && !(cur[0] == '_' && cur[1] != '_'))
 	{
-	  /* Raise a warning, but do not consume subsequent tokens.  */
+	  /* Warn, and leave the name to be lexed as a token of its own.  */
 	  if (CPP_OPTION (pfile, warn_literal_suffix)
 	      && !pfile->state.skipping)
 	    cpp_warning_with_line (pfile, CPP_W_LITERAL_SUFFIX,
@@ -1278,7 +1286,7 @@ lex_literal_suffix (cpp_reader *pfile, enum cpp_ttype *type, bool raw)
 				   "invalid suffix on literal; C++11 requires "
 				   "a space between literal and string macro");
 	}
-      /* Grab user defined literal suffix.  */
+      /* Take the identifier as a user-defined literal suffix.  */
       else if (ISIDST (*cur))
 	{
 	  if (raw)
@@ -1386,8 +1394,9 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
     {
       cppchar_t c;
 
-      /* If we previously performed any trigraph or line splicing
-	 transformations, undo them in between current and next note.  */
+      /* A raw string keeps its text as written, so every splice and
+	 trigraph replacement that line cleaning made at this position is
+	 undone.  */
       while (note->pos < cur)
 	++note;
       for (; note->pos == cur; ++note)
@@ -1396,7 +1405,7 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	    {
 	    case '\\':
 	    case ' ':
-	      /* Restore backslash followed by newline.  */
+	      /* Put the backslash and the line end back.  */
 	      BUF_APPEND (base, cur - base);
 	      base = cur;
 	      BUF_APPEND ("\\", 1);
@@ -1411,29 +1420,29 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	      break;
 
 	    case 0:
-	      /* Already handled.  */
+	      /* A note that has already been dealt with.  */
 	      break;
 
 	    default:
 	      if (_cpp_trigraph_map[note->type])
 		{
-		  /* Don't warn about this trigraph in
-		     _cpp_process_line_notes, since trigraphs show up as
-		     trigraphs in raw strings.  */
+		  /* Clear the note so that _cpp_process_line_notes does
+		     not report it later: inside a raw string the trigraph
+		     stays as written.  */
 		  unsigned char tri = note->type;
 		  note->type = 0;
 
 		  if (!CPP_OPTION (pfile, trigraphs))
-		    /* If we didn't convert the trigraph in the first
-		       place, don't do anything now either.  */
+		    /* With trigraphs off the text was never replaced, so
+		       nothing needs restoring.  */
 		    break;
 
 		  BUF_APPEND (base, cur - base);
 		  base = cur;
 		  BUF_APPEND ("??", 2);
 
-		  /* ??/ followed by newline gets two line notes, one for
-		     the trigraph and one for the backslash/newline.  */
+		  /* A "??/" before a line end carries two notes at the
+		     same place: the trigraph and the splice.  */
 		  if (tri == '/' && note[1].pos == cur)
 		    {
 		      if (note[1].type != '\\' && note[1].type != ' ')
@@ -1444,7 +1453,8 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 		    }
 		  else
 		    {
-		      /* Skip the replacement character.  */
+		      /* Put back the third character of the trigraph in
+			 place of the character it became.  */
 		      base = ++cur;
 		      BUF_APPEND (&tri, 1);
 		      c = tri;
@@ -1471,7 +1481,8 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	    raw_prefix[raw_prefix_len++] = c;
 	  else
 	    {
-	      /* Something is wrong.  */
+	      /* A character that may not appear in a delimiter, or a
+		 delimiter that is too long.  */
 	      int col = CPP_BUF_COLUMN (pfile->buffer, cur) + 1;
 	      if (raw_prefix_len == 16 && raw_delim_char_p (c))
 		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
@@ -1642,7 +1653,7 @@ lex_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base)
     {
       cppchar_t c = *cur++;
 
-      /* In #include-style directives, terminators are not escapable.  */
+      /* A backslash escapes the next character, except in a header name.  */
       if (c == '\\' && !pfile->state.angled_headers && *cur != '\n')
 	cur++;
       else if (c == terminator)
@@ -1650,9 +1661,8 @@ lex_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base)
       else if (c == '\n')
 	{
 	  cur--;
-	  /* Unmatched quotes always yield undefined behavior, but
-	     greedy lexing means that what appears to be an unterminated
-	     header name may actually be a legitimate sequence of tokens.  */
+	  /* An unclosed '<' need not be an error: the text may be ordinary
+	     tokens, so only the '<' is taken as a token.  */
 	  if (terminator == '>')
 	    {
 	      token->type = CPP_LESS;
@@ -1837,8 +1847,7 @@ _cpp_lex_direct (cpp_reader *pfile)
     case 'u':
     case 'U':
     case 'R':
-      /* 'L', 'u', 'U', 'u8' or 'R' may introduce wide or raw strings
-	 or character constants.  */
+      /* These letters may be the prefix of a string or character literal.  */
       if (literal_prefix_p (pfile, c))
 	{
 	  lex_string (pfile, result, buffer->cur - 1);
@@ -1866,14 +1875,14 @@ _cpp_lex_direct (cpp_reader *pfile)
 	warn_about_normalization (pfile, result, &nst);
       }
 
-      /* Convert named operators to their proper types.  */
+      /* An operator name such as "and" becomes its operator token.  */
       if (result->val.node.node->flags & HNF_NAMED_OP)
 	{
 	  result->flags |= TKF_NAMED_OP;
 	  result->type = (enum cpp_ttype) result->val.node.node->directive_index;
 	}
 
-      /* Signal FALLTHROUGH comment followed by another token.  */
+      /* Mark a token that follows a fall-through comment.  */
       if (fallthrough_comment)
 	result->flags |= TKF_AFTER_FALLTHROUGH;
       break;
@@ -1899,11 +1908,10 @@ _cpp_lex_direct (cpp_reader *pfile)
 	}
       else if (c == '/')
 	{
-	  /* Don't warn for system headers.  */
+	  /* System headers get no diagnostics about // comments.  */
 	  if (cpp_in_system_header (pfile))
 	    ;
-	  /* Warn about comments if pedantically YOTC89, and not in
-	     system headers.  */
+	  /* Pedantic YOTC89 mode reports the first // comment of a buffer.  */
 	  else if (CPP_OPTION (pfile, lang) == CLK_YOTC89
 		   && CPP_PEDANTIC (pfile)
 		   && !buffer->warned_cplusplus_comments)
@@ -1914,7 +1922,7 @@ _cpp_lex_direct (cpp_reader *pfile)
 			   "(this will be reported only once per input file)");
 	      buffer->warned_cplusplus_comments = 1;
 	    }
-	  /* Or if specifically desired.  */
+	  /* So does the C90/C99 compatibility warning, in C.  */
 	  else if (CPP_OPTION (pfile, cpp_warn_c90_c99_compat) > 0
 		   && !CPP_OPTION (pfile, cplusplus)
 		   && !buffer->warned_cplusplus_comments)
@@ -1925,14 +1933,13 @@ _cpp_lex_direct (cpp_reader *pfile)
 			   "(this will be reported only once per input file)");
 	      buffer->warned_cplusplus_comments = 1;
 	    }
-	  /* In C89/C94, C++ style comments are forbidden.  */
+	  /* In C89 and C94 "//" does not start a comment.  */
 	  else if (CPP_OPTION (pfile, lang) == CLK_STDC89
 		   || CPP_OPTION (pfile, lang) == CLK_STDC94)
 	    {
-	      /* But don't be confused about valid code such as
-		 - // immediately followed by *,
-		 - // in a preprocessing directive,
-		 - // in an #if 0 block.  */
+	      /* "//" is still lexed as a comment when it is followed by
+		 '*', lies in a directive, or is being skipped; in those
+		 places taking it as two slashes gains nothing.  */
 	      if (buffer->cur[1] == '*'
 		  || pfile->state.in_directive
 		  || pfile->state.skipping)
@@ -2012,10 +2019,8 @@ _cpp_lex_direct (cpp_reader *pfile)
 	{
 	  if (*buffer->cur == ':')
 	    {
-	      /* C++11 [2.5/3 lex.pptoken], "Otherwise, if the next
-		 three characters are <:: and the subsequent character
-		 is neither : nor >, the < is treated as a preprocessor
-		 token by itself".  */
+	      /* From C++11, "<::" not followed by ':' or '>' is lexed as
+		 '<' then "::", not as the digraph "<:" then ':'.  */
 	      if (CPP_OPTION (pfile, cplusplus)
 		  && CPP_OPTION (pfile, lang) != CLK_CXX98
 		  && CPP_OPTION (pfile, lang) != CLK_YOTCXX
@@ -2184,14 +2189,13 @@ _cpp_lex_direct (cpp_reader *pfile)
     case '}': result->type = CPP_CLOSE_BRACE; break;
     case ';': result->type = CPP_SEMICOLON; break;
 
-      /* @ is a punctuator in Objective-C.  */
     case '@': result->type = CPP_ATSIGN; break;
 
     default:
       {
 	const unsigned char *base = --buffer->cur;
 
-	/* Check for an extended identifier ($ or UCN or UTF-8).  */
+	/* A name may begin with '$', a universal character name or UTF-8.  */
 	struct normalize_state nst = INITIAL_NORMALIZE_STATE;
 	if (forms_identifier_p (pfile, true, &nst))
 	  {
@@ -2210,21 +2214,21 @@ _cpp_lex_direct (cpp_reader *pfile)
 	    break;
 	  }
 
-	/* Otherwise this will form a CPP_OTHER token.  Parse valid UTF-8
-	   as a single character.  */
+	/* Any other character is a CPP_OTHER token; a well-formed UTF-8
+	   sequence makes one token.  */
 	buffer->cur++;
 	create_literal (pfile, result, base, buffer->cur - base, CPP_OTHER);
 	break;
       }
     }
 
-  /* Potentially convert the location of the token to a range.  */
+  /* Give the token a location range that covers its whole spelling.  */
   if (result->src_loc >= RESERVED_LOCATION_COUNT
       && result->type != CPP_EOF)
     {
-      /* Ensure that any line notes are processed, so that we have the
-	 correct physical line/column for the end-point of the token even
-	 when a logical line is split via one or more backslashes.  */
+      /* Process pending line notes first so that the end of a token
+	 continued over a splice lies on the right physical line and
+	 column.  */
       if (buffer->cur >= buffer->notes[buffer->cur_note].pos
 	  && !pfile->overlaid_buffer)
 	_cpp_process_line_notes (pfile, false);
@@ -2250,8 +2254,7 @@ _cpp_lex_token (cpp_reader *pfile)
 	  pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
 	  pfile->cur_token = pfile->cur_run->base;
 	}
-      /* We assume that the current token is somewhere in the current
-	 run.  */
+      /* cur_token must lie inside cur_run.  */
       if (pfile->cur_token < pfile->cur_run->base
 	  || pfile->cur_token >= pfile->cur_run->limit)
 	fancy_abort (__FILE__, __LINE__, __func__);
@@ -2266,13 +2269,12 @@ _cpp_lex_token (cpp_reader *pfile)
 
       if (result->flags & TKF_LINE_START)
 	{
-	  /* Is this a directive?  If _cpp_handle_directive returns
-	     false, it is an assembler #.  */
+	  /* A '#' at the start of a line begins a directive, except while
+	     looking for the '(' after a function-like macro name
+	     (parsing_args 1).  Directives inside macro arguments are run
+	     as usual.  When _cpp_handle_directive returns false the '#' is
+	     kept as a token, as in assembler.  */
 	  if (result->type == CPP_HASH
-	      /* 6.10.3 p 11: directives in a list of macro arguments
-		 gives undefined behavior.  This implementation
-		 handles the directive as normal, so we don't need
-		 any special-casing.  */
 	      && pfile->state.parsing_args != 1)
 	    {
 	      if (_cpp_handle_directive (pfile, result->flags
@@ -2290,7 +2292,8 @@ _cpp_lex_token (cpp_reader *pfile)
 	    pfile->cb.line_change (pfile, result, pfile->state.parsing_args);
 	}
 
-      /* We don't skip tokens in directives.  */
+      /* Tokens of a directive are always returned, even in a skipped
+	 block.  */
       if (pfile->state.in_directive || pfile->state.in_deferred_pragma)
 	break;
 
@@ -2313,7 +2316,7 @@ _cpp_temp_token (cpp_reader *pfile)
   ptrdiff_t la = (ptrdiff_t) pfile->lookaheads;
 
   old = pfile->cur_token - 1;
-  /* Any pre-existing lookaheads must not be clobbered.  */
+  /* Lookahead tokens already read must be moved up, not overwritten.  */
   if (la)
     {
       if (sz <= la)
@@ -2375,7 +2378,7 @@ cpp_peek_token (cpp_reader *pfile, int index)
   const cpp_token *peektok;
   int count;
 
-  /* First, scan through any pending cpp_context objects.  */
+  /* Look first in the macro contexts that are open.  */
   while (context->prev)
     {
       ptrdiff_t sz = _cpp_remaining_tokens_num_in_context (context);
@@ -2386,13 +2389,13 @@ cpp_peek_token (cpp_reader *pfile, int index)
       context = context->prev;
     }
 
-  /* We will have to read some new tokens after all (and do so without
-     invalidating preceding tokens).  */
+  /* The token lies beyond them: read more from the file, keeping the
+     tokens already returned valid.  */
   count = index;
   pfile->keep_tokens++;
 
-  /* For peeked tokens temporarily disable line_change reporting, until
-     the tokens are parsed for real.  */
+  /* Line changes are not reported for peeked tokens; they are reported
+     when the tokens are read for real.  */
   void (*line_change) (cpp_reader *, const cpp_token *, int)
     = pfile->cb.line_change;
   pfile->cb.line_change = NULL;
@@ -2486,7 +2489,8 @@ _cpp_utf8_to_ucn (unsigned char *buffer, const unsigned char *name)
   unsigned t;
   unsigned long utf32;
 
-  /* Compute the length of the UTF-8 sequence.  */
+  /* The count of leading 1 bits in the first byte gives the length of the
+     sequence.  */
   for (t = *name; t & 0x80; t <<= 1)
     ucn_len++;
 
@@ -2495,7 +2499,7 @@ _cpp_utf8_to_ucn (unsigned char *buffer, const unsigned char *name)
     {
       utf32 = (utf32 << 6) | (*++name & 0x3F);
 
-      /* Ill-formed UTF-8.  */
+      /* Names hold only well-formed UTF-8.  */
       if ((*name & ~0x3F) != 0x80)
 	fancy_abort (__FILE__, __LINE__, __func__);
     }
@@ -2670,7 +2674,7 @@ cpp_output_token (const cpp_token *token, FILE *fp)
       break;
 
     case SPELL_NONE:
-      /* An error, most probably.  */
+      /* Tokens with no spelling write nothing.  */
       break;
     }
 }
@@ -2681,10 +2685,10 @@ _cpp_equiv_tokens (const cpp_token *a, const cpp_token *b)
   if (a->type == b->type && a->flags == b->flags)
     switch (TOKEN_SPELL (a))
       {
-      default:			/* Keep compiler happy.  */
+      default:
       case SPELL_OPERATOR:
-	/* token_no is used to track where multiple consecutive ##
-	   tokens were originally located.  */
+	/* Two "##" tokens are equal only when they came from the same
+	   place, recorded in token_no.  */
 	return (a->type != CPP_PASTE || a->val.token_no == b->val.token_no);
       case SPELL_NONE:
 	return (a->type != CPP_MACRO_ARG
@@ -2738,7 +2742,8 @@ cpp_avoid_paste (cpp_reader *pfile, const cpp_token *token1,
   else if (token_spellings[b].category == SPELL_OPERATOR)
     c = token_spellings[b].name[0];
 
-  /* Quickly get everything that can paste with an '='.  */
+  /* Each operator up to CPP_LAST_EQ forms a longer operator with a
+     following '='.  */
   if ((int) a <= (int) CPP_LAST_EQ && c == '=')
     return 1;
 
@@ -2781,7 +2786,7 @@ cpp_avoid_paste (cpp_reader *pfile, const cpp_token *token1,
 	      || b == CPP_CHAR || literal_kind_p (b)
 	      || c == '.' || c == '+' || c == '-');
     case CPP_OTHER:
-      /* UCNs */
+      /* A backslash of a universal character name joins a following name.  */
       if (token1->val.str.len > 0 && token1->val.str.text[0] == '\\'
 	  && b == CPP_NAME)
 	return 1;
@@ -2849,7 +2854,7 @@ cpp_output_line_to_string (cpp_reader *pfile, const unsigned char *dir_name)
   unsigned int alloced = 120 + out;
   unsigned char *result = (unsigned char *) xmalloc (alloced);
 
-  /* If DIR_NAME is empty, there are no initial contents.  */
+  /* With a DIR_NAME the text starts with '#', the name and a space.  */
   if (dir_name)
     {
       sprintf ((char *) result, "#%s ", dir_name);
@@ -2860,7 +2865,7 @@ cpp_output_line_to_string (cpp_reader *pfile, const unsigned char *dir_name)
   while (token->type != CPP_EOF)
     {
       unsigned char *last;
-      /* Include room for a possible space and the terminating nul.  */
+      /* Room for the spelling, a separating space and the final null.  */
       unsigned int len = cpp_token_len (token) + 2;
 
       if (out + len > alloced)
