@@ -64,8 +64,8 @@ one_utf8_to_cppchar (const unsigned char **pp, size_t *pn, cppchar_t *cp)
       return 0;
     }
 
-  /* The number of leading 1-bits in the first byte indicates how many
-     bytes follow.  */
+  /* The lead byte's pattern of high 1 bits gives the length of the
+     sequence.  */
   for (nbytes = 2; nbytes < 7; nbytes++)
     if ((c & ~masks[nbytes - 1]) == patns[nbytes - 1])
       goto found;
@@ -85,14 +85,14 @@ one_utf8_to_cppchar (const unsigned char **pp, size_t *pn, cppchar_t *cp)
       c = ((c << 6) + (n & 0x3F));
     }
 
-  /* Make sure the shortest possible encoding was used.  */
+  /* Reject a value written with more bytes than it needs.  */
   if (c <= 0x7F && nbytes > 1) return EILSEQ;
   if (c <= 0x7FF && nbytes > 2) return EILSEQ;
   if (c <= 0xFFFF && nbytes > 3) return EILSEQ;
   if (c <= 0x1FFFFF && nbytes > 4) return EILSEQ;
   if (c <= 0x3FFFFFF && nbytes > 5) return EILSEQ;
 
-  /* Make sure the character is valid.  */
+  /* Reject surrogates and values above 31 bits.  */
   if (c > 0x7FFFFFFF || (c >= 0xD800 && c <= 0xDFFF)) return EILSEQ;
 
   *cp = c;
@@ -150,7 +150,8 @@ one_utf8_to_utf32 (iconv_t bigend, const unsigned char **inbufp,
   cppchar_t s = 0;
   int rval;
 
-  /* Check for space first, since we know exactly how much we need.  */
+  /* Each character takes exactly four bytes, so the room is checked before
+     decoding.  */
   if (*outbytesleftp < 4)
     return E2BIG;
 
@@ -251,7 +252,8 @@ one_utf8_to_utf16 (iconv_t bigend, const unsigned char **inbufp,
       hi = (s - 0x10000) / 0x400 + 0xD800;
       lo = (s - 0x10000) % 0x400 + 0xDC00;
 
-      /* Even if we are little-endian, put the high surrogate first.  */
+      /* The high surrogate always comes first in the output; only the
+	 order of the two bytes inside each unit follows the byte order.  */
       outbuf[bigend ? 1 : 0] = (hi & 0x00FF);
       outbuf[bigend ? 0 : 1] = (hi & 0xFF00) >> 8;
       outbuf[bigend ? 3 : 2] = (lo & 0x00FF);
@@ -277,11 +279,10 @@ one_utf16_to_utf8 (iconv_t bigend, const unsigned char **inbufp,
   s = inbuf[bigend ? 0 : 1] << 8;
   s += inbuf[bigend ? 1 : 0];
 
-  /* Low surrogate without immediately preceding high surrogate is
-     invalid.  */
+  /* A low surrogate cannot stand first in a pair.  */
   if (s >= 0xDC00 && s <= 0xDFFF)
     return EILSEQ;
-  /* High surrogate must have a following low surrogate.  */
+  /* A high surrogate needs a low surrogate right after it.  */
   else if (s >= 0xD800 && s <= 0xDBFF)
     {
       cppchar_t hi = s, lo;
@@ -301,8 +302,8 @@ one_utf16_to_utf8 (iconv_t bigend, const unsigned char **inbufp,
   if (rval)
     return rval;
 
-  /* Success - update the input pointers (one_cppchar_to_utf8 has done
-     the output pointers for us).  */
+  /* Advance the input by one unit or a pair; one_cppchar_to_utf8 has
+     already advanced the output.  */
   if (s <= 0xFFFF)
     {
       *inbufp += 2;
@@ -395,7 +396,8 @@ convert_using_iconv (iconv_t cd, const unsigned char *from, size_t flen,
   char *inbuf, *outbuf;
   size_t inbytesleft, outbytesleft;
 
-  /* Reset conversion descriptor and check that it is valid.  */
+  /* Start from the initial shift state; this also fails for a bad
+     descriptor.  */
   if (iconv (cd, 0, 0, 0, 0) == (size_t) -1)
     return false;
 
@@ -418,7 +420,7 @@ convert_using_iconv (iconv_t cd, const unsigned char *from, size_t flen,
       outbuf = (char *) to->text + to->asize - outbytesleft;
     }
 
-  /* Flush the shift state.  */
+  /* Write out whatever the shift state still holds.  */
   if (iconv (cd, 0, 0, &outbuf, &outbytesleft) == (size_t) -1)
     {
       if (errno != E2BIG)
@@ -633,11 +635,12 @@ _cpp_convert_input (cpp_reader *pfile, const char *input_charset,
       free (input);
     }
 
-  /* Clean up the mess.  */
+  /* A descriptor opened for this file alone is closed.  */
   if (input_cset.func == convert_using_iconv)
     iconv_close (input_cset.cd);
 
-  /* Resize buffer appropriately.  */
+  /* Shrink a buffer that is far too large, or grow one that lacks room for
+     the sentinel.  */
   if (to.len + 4096 < to.asize || to.asize < to.len + 16)
     {
       to.asize = to.len + 16;
@@ -656,7 +659,7 @@ _cpp_convert_input (cpp_reader *pfile, const char *input_charset,
   buffer = to.text;
   *st_size = to.len;
 
-  /* Ignore a UTF-8 BOM if we see one.  */
+  /* A leading UTF-8 byte order mark is skipped.  */
   if (to.len >= 3 && to.text[0] == 0xef && to.text[1] == 0xbb
       && to.text[2] == 0xbf)
     {
@@ -684,7 +687,8 @@ cpp_host_to_exec_charset (cpp_reader *pfile, cppchar_t c)
 
   sbuf[0] = c;
 
-  /* This should never need to reallocate, but just in case...  */
+  /* One byte is the expected size of the result; the conversion grows the
+     buffer if it needs more.  */
   tbuf.asize = 1;
   tbuf.text = (unsigned char *) xmalloc (tbuf.asize);
   tbuf.len = 0;
@@ -829,7 +833,7 @@ _cpp_ucn_valid_in_identifier (cpp_reader *pfile, cppchar_t c,
   if (!(r->flags & valid_flags))
     return 0;
 
-  /* Update NST.  */
+  /* Track how far the name so far stays normalised.  */
   if (r->combine != 0 && r->combine < nst->prev_class)
     nst->level = normalized_none;
   else if (r->flags & CTX)
@@ -837,7 +841,7 @@ _cpp_ucn_valid_in_identifier (cpp_reader *pfile, cppchar_t c,
       bool safe;
       cppchar_t p = nst->previous;
 
-      /* For Hangul, the form C composition is algorithmic.  */
+      /* Hangul jamo compose by formula, not from the table.  */
       if (c >= 0x1161 && c <= 0x1175)
 	safe = p < 0x1100 || p > 0x1112;
       else if (c >= 0x11A8 && c <= 0x11C2)
@@ -874,8 +878,8 @@ _cpp_ucn_valid_in_identifier (cpp_reader *pfile, cppchar_t c,
     nst->previous = c;
   nst->prev_class = r->combine;
 
-  /* In C99, UCN digits may not begin identifiers.  In C11 and C++11,
-     UCN combining characters may not begin identifiers.  */
+  /* Characters flagged as not allowed first in a name, digits or combining
+     marks depending on the language, return 2.  */
   if (r->flags & invalid_start_flags)
     return 2;
 
@@ -949,10 +953,10 @@ _cpp_valid_ucn (cpp_reader *pfile, const unsigned char **pstr,
 		 (int) (str - base), base);
       result = 1;
     }
-  /* The C99 standard permits $, @ and ` to be specified as UCNs.  We use
-     hex escapes so that this also works with EBCDIC hosts.  C++0x
-     permits everything below 0xa0 within literals;
-     ucn_valid_in_identifier will complain about identifiers.  */
+  /* Below 0xa0 a universal character name is refused in C except for '$',
+     '@' and '`', tested by their codes so that the test holds on any host
+     character set.  C++ accepts these values in literals; names are
+     checked by ucn_valid_in_identifier.  */
   else if ((result < 0xa0
 	    && !CPP_OPTION (pfile, cplusplus)
 	    && (result != 0x24 && result != 0x40 && result != 0x60))
@@ -1011,15 +1015,14 @@ convert_ucn (cpp_reader *pfile, const unsigned char *from,
   int rval;
   struct normalize_state nst = INITIAL_NORMALIZE_STATE;
 
-  /* loc_reader and ranges must either be both NULL, or both be
-     non-NULL.  */
+  /* Location reading and the range output go together.  */
   if ((loc_reader != NULL) != (ranges != NULL))
     fancy_abort (__FILE__, __LINE__, __func__);
 
-  from++;  /* Skip u/U.  */
+  from++;  /* Step over the 'u' or 'U'.  */
 
   if (loc_reader)
-    /* The u/U is part of the spelling of this character.  */
+    /* The range of the character takes in the 'u' or 'U'.  */
     char_range.m_finish = loc_reader->get_next ().m_finish;
 
   _cpp_valid_ucn (pfile, &from, limit, 0, &nst, &ucn, &char_range,
@@ -1059,8 +1062,8 @@ emit_numeric_escape (cpp_reader *pfile, cppchar_t n,
 
   if (width != CPP_OPTION (pfile, char_precision))
     {
-      /* We have to render this into the target byte order, which may not
-	 be our byte order.  */
+      /* The value is split into target bytes in the target byte order,
+	 whatever the host uses.  */
       bool bigend = CPP_OPTION (pfile, bytes_big_endian);
       size_t cwidth = CPP_OPTION (pfile, char_precision);
       size_t cmask = width_to_mask (cwidth);
@@ -1087,8 +1090,8 @@ emit_numeric_escape (cpp_reader *pfile, cppchar_t n,
     }
   else
     {
-      /* Note: this code does not handle the case where the target and
-	 host have a different number of bits in a byte.  */
+      /* A narrow value is a single target char; target and host chars are
+	 taken to have the same width.  */
       if (tbuf->len + 1 > tbuf->asize)
 	grow_strbuf (tbuf);
       tbuf->text[tbuf->len++] = n;
@@ -1115,10 +1118,9 @@ convert_hex (cpp_reader *pfile, const unsigned char *from,
     cpp_warning (pfile, CPP_W_TRADITIONAL,
 		 "the meaning of '\\x' is different in traditional C");
 
-  /* Skip 'x'.  */
   from++;
 
-  /* The 'x' is part of the spelling of this character.  */
+  /* Step over the 'x', which belongs to the range of the character.  */
   if (loc_reader)
     char_range.m_finish = loc_reader->get_next ().m_finish;
 
@@ -1207,10 +1209,11 @@ convert_escape (cpp_reader *pfile, const unsigned char *from,
 		cpp_string_location_reader *loc_reader,
 		cpp_substring_ranges *ranges)
 {
-  /* Values of \a \b \e \f \n \r \t \v respectively.  */
+  /* The value of the escaped character, in the host character set until
+     converted below.  */
   unsigned char c;
 
-  /* Record the location of the backslash.  */
+  /* The range of the character starts at the backslash.  */
   source_range char_range;
   char_range.m_start = char_range.m_finish = 0;
   if (loc_reader)
@@ -1219,8 +1222,8 @@ convert_escape (cpp_reader *pfile, const unsigned char *from,
   c = *from;
   switch (c)
     {
-      /* UCNs, hex escapes, and octal escapes are processed
-	 separately.  */
+      /* Universal character names, hexadecimal and octal escapes have
+	 their own converters.  */
     case 'u': case 'U':
       return convert_ucn (pfile, from, limit, tbuf, cvt,
 			  char_range, loc_reader, ranges);
@@ -1234,15 +1237,12 @@ convert_escape (cpp_reader *pfile, const unsigned char *from,
       return convert_oct (pfile, from, limit, tbuf, cvt,
 			  char_range, loc_reader, ranges);
 
-      /* Various letter escapes.  Get the appropriate host-charset
-	 value into C.  */
+      /* The other escapes set C to a host character.  */
     case '\\': case '\'': case '"': case '?': break;
 
     case '(': case '{': case '[': case '%':
-      /* '\(', etc, can be used at the beginning of a line in a long
-	 string split onto multiple lines with \-newline, to prevent
-	 Emacs or other text editors from getting confused.  '\%' can
-	 be used to prevent SCCS from mangling printf format strings.  */
+      /* '\(', '\{', '\[' and '\%' stand for the character itself; they are
+	 accepted quietly unless pedantic.  */
       if (CPP_PEDANTIC (pfile))
 	goto unknown;
       break;
@@ -1277,8 +1277,8 @@ convert_escape (cpp_reader *pfile, const unsigned char *from,
 	{
 	  char buf[32];
 
-	  /* diagnostic.c does not support "%03o".  When it does, this
-	     code can use %03o directly in the diagnostic again.  */
+	  /* The diagnostic printer has no "%03o", so the digits are
+	     formatted first.  */
 	  sprintf (buf, "%03o", (unsigned int) c);
 	  cpp_error (pfile, CPP_DL_PEDWARN,
 		     "unknown escape sequence: '\\%s'", buf);
@@ -1286,7 +1286,7 @@ convert_escape (cpp_reader *pfile, const unsigned char *from,
     }
 
   if (tbuf)
-    /* Now convert what we have to the execution character set.  */
+    /* Convert the character to the execution character set.  */
     if (!APPLY_CONVERSION (cvt, &c, 1, tbuf))
       cpp_errno (pfile, CPP_DL_ERROR,
 		 "converting escape sequence to execution character set");
@@ -1320,8 +1320,7 @@ _cpp_interpret_string_1 (cpp_reader *pfile, const cpp_string *from,
   size_t i;
   struct cset_converter cvt = _cpp_converter_for_type (pfile, type);
 
-  /* loc_readers and out must either be both NULL, or both be
-     non-NULL.  */
+  /* Location readers and the range output go together.  */
   if ((loc_readers != NULL) != (out != NULL))
     fancy_abort (__FILE__, __LINE__, __func__);
 
@@ -1364,7 +1363,7 @@ _cpp_interpret_string_1 (cpp_reader *pfile, const cpp_string *from,
 	{
 	  const unsigned char *prefix;
 
-	  /* Skip over 'R"'.  */
+	  /* Step over the 'R' and the opening quote.  */
 	  p += 2;
 	  if (loc_reader)
 	    {
@@ -1421,7 +1420,7 @@ _cpp_interpret_string_1 (cpp_reader *pfile, const cpp_string *from,
 	  goto fail;
 	}
 
-      /* Skip leading quote.  */
+      /* Step over the opening quote.  */
       p++;
       if (loc_reader)
 	loc_reader->get_next ();
@@ -1446,16 +1445,14 @@ _cpp_interpret_string_1 (cpp_reader *pfile, const cpp_string *from,
 	    p++;
 	  if (p > base)
 	    {
-	      /* We have a run of normal characters; these can be fed
-		 directly to convert_cset.  */
+	      /* A run without escapes is converted in one call.  */
 	      if (to && !APPLY_CONVERSION (cvt, base, p - base, &tbuf))
 		{
 		  cpp_errno (pfile, CPP_DL_ERROR,
 			     "converting to execution character set");
 		  goto fail;
 		}
-	      /* Similarly, with location information, record the ranges
-		 of the characters.  */
+	      /* Each of its characters gets its own range.  */
 	      if (loc_reader)
 		out->add_n_ranges (p - base, *loc_reader);
 	    }
@@ -1470,15 +1467,13 @@ _cpp_interpret_string_1 (cpp_reader *pfile, const cpp_string *from,
 
   if (to)
     {
-      /* NUL-terminate the 'to' buffer and translate it to a
-	 cpp_string structure.  */
+      /* Append the terminating null and hand the buffer over to TO.  */
       emit_numeric_escape (pfile, 0, &tbuf, cvt);
       tbuf.text = (unsigned char *) xrealloc (tbuf.text, tbuf.len);
       to->text = tbuf.text;
       to->len = tbuf.len;
     }
-  /* Use the location of the trailing quote as the location of the NUL
-     terminator.  */
+  /* The terminating null is placed at the closing quote.  */
   if (loc_reader)
     {
       source_range range = loc_reader->get_next ();
@@ -1506,20 +1501,16 @@ cpp_interpret_string_ranges (cpp_reader *pfile, const cpp_string *from,
 			     size_t count, cpp_substring_ranges *out,
 			     enum cpp_ttype type)
 {
-  /* There are a couple of cases in the range-handling in
-     cpp_interpret_string_1 that rely on there being a 1:1
-     correspondence between bytes in the source encoding and bytes in
-     the execution encoding, so that each byte in the execution string
-     can correspond to the location of a byte in the source string.  */
+  /* Ranges are recorded per source byte, so they only fit when each
+     execution byte comes from one source byte: anything but the identity
+     conversion is refused.  */
   struct cset_converter cvt = _cpp_converter_for_type (pfile, type);
   if (cvt.func != convert_no_conversion)
     return "execution character set != source character set";
 
-  /* For on-demand strings we have already lexed the strings, so there
-     should be no diagnostics.  However, if we have bogus source
-     location data (or stringified macro arguments), the attempt to lex
-     the strings could fail with a diagnostic.  Temporarily install an
-     diagnostic-callback to block printing them.  */
+  /* The string was lexed before, so it should lex cleanly again; bad
+     locations or stringified arguments could still yield errors, and these
+     are suppressed by a callback that drops them.  */
   bool (*saved_diagnostic_cb) (cpp_reader *, enum cpp_diagnostic_level,
 			       enum cpp_warning_reason, rich_location *,
 			       const char *, va_list *)
@@ -1534,7 +1525,6 @@ cpp_interpret_string_ranges (cpp_reader *pfile, const cpp_string *from,
   if (!result)
     return "cpp_interpret_string_1 failed";
 
-  /* Success.  */
   return NULL;
 }
 
@@ -1569,13 +1559,9 @@ narrow_str_to_charconst (cpp_reader *pfile, cpp_string str,
   cppchar_t result, c;
   bool unsigned_p;
 
-  /* The value of a multi-character character constant, or a
-     single-character character constant whose representation in the
-     execution character set is more than one byte long, is
-     implementation defined.  This implementation defines it to be the
-     number formed by interpreting the byte sequence in memory as a
-     big-endian binary number.  If overflow occurs, the high bytes are
-     lost, and a warning is issued.  */
+  /* When the constant takes more than one byte in the execution set, its
+     bytes are read as a big-endian number; bytes that overflow are dropped
+     with a warning.  */
   result = 0;
   for (i = 0; i < str.len - 1; i++)
     {
@@ -1596,16 +1582,15 @@ narrow_str_to_charconst (cpp_reader *pfile, cpp_string str,
   else if (i > 1 && CPP_OPTION (pfile, warn_multichar))
     cpp_warning (pfile, CPP_W_MULTICHAR, "multi-character character constant");
 
-  /* Multichar constants are of type int and therefore signed.  */
+  /* More than one character gives an int, which is signed.  */
   if (i > 1)
     unsigned_p = 0;
   else
     unsigned_p = CPP_OPTION (pfile, unsigned_char);
 
-  /* Truncate the constant to its natural width, and simultaneously
-     sign- or zero-extend to the full width of cppchar_t.  For single-
-     character constants, the value is WIDTH bits wide.  For multi-
-     character constants, the value is INT_PRECISION bits wide.  */
+  /* Cut the value to its width, WIDTH bits for one character or the width
+     of int for more, and extend it by sign or zero to the width of
+     cppchar_t.  */
   if (i > 1)
     width = CPP_OPTION (pfile, int_precision);
   if (width < 32)
@@ -1641,10 +1626,9 @@ wide_str_to_charconst (cpp_reader *pfile, cpp_string str,
   if (nbwc == 0)
     nbwc = 1;
 
-  /* This is finicky because the string is in the target's byte order,
-     which may not be our byte order.  Only the last character, ignoring
-     the NUL terminator, is relevant.  The bytes are read from OFF, which
-     may lie before the string's start; those count as 0.  */
+  /* The string is in the target byte order, and only its last character
+     before the terminating null counts.  The bytes are read from OFF,
+     which may lie before the string's start; those count as 0.  */
   off = str.len >= nbwc * 2 ? str.len - (nbwc * 2) : 0;
   ptrdiff_t start = (ptrdiff_t) str.len - (ptrdiff_t) (nbwc * 2);
   for (i = 0; i < nbwc; i++)
@@ -1655,15 +1639,13 @@ wide_str_to_charconst (cpp_reader *pfile, cpp_string str,
     }
   (void) off;
 
-  /* Wide character constants have type wchar_t, and a single
-     character exactly fills a wchar_t, so a multi-character wide
-     character constant is pointless.  */
+  /* A wide constant holds one character; any more do not fit.  */
   if (str.len > nbwc * 2)
     cpp_error (pfile, CPP_DL_WARNING,
 	       "character constant too long for its type");
 
-  /* Truncate the constant to its natural width, and simultaneously
-     sign- or zero-extend to the full width of cppchar_t.  */
+  /* Cut the value to WIDTH bits and extend it by sign or zero to the width
+     of cppchar_t.  */
   if (width < 32)
     {
       bool unsigned_p = (type == CPP_CHAR16 || type == CPP_CHAR32
@@ -1693,7 +1675,7 @@ cpp_interpret_charconst (cpp_reader *pfile, const cpp_token *token,
   int u8 = 2 * int (token->type == CPP_UTF8CHAR);
   cppchar_t result;
 
-  /* An empty constant will appear as L'', u'', U'', u8'', or ''.  */
+  /* An empty constant is only its prefix and the two quotes.  */
   if (token->val.str.len == (size_t) (2 + wide + u8))
     {
       cpp_error (pfile, CPP_DL_ERROR, "empty character constant");
@@ -1726,8 +1708,8 @@ cpp_hashnode *
 _cpp_interpret_identifier (cpp_reader *pfile, const unsigned char *id,
 			   size_t len)
 {
-  /* It turns out that a UCN escape always turns into fewer characters
-     than the escape itself, so we can allocate a temporary in advance.  */
+  /* A universal character name is longer than its UTF-8 form, so a buffer
+     of the input's length suffices.  */
   unsigned char *buf = (unsigned char *) alloca (len + 1);
   unsigned char *bufp = buf;
   size_t idp;
@@ -1751,8 +1733,8 @@ _cpp_interpret_identifier (cpp_reader *pfile, const unsigned char *id,
 	  }
 	idp--;
 
-	/* Special case for EBCDIC: if the identifier contains a '$'
-	   specified using a UCN, translate it to EBCDIC.  */
+	/* A '$' written as a universal character name becomes the host's
+	   own '$'.  */
 	if (value == 0x24)
 	  {
 	    *bufp++ = '$';
