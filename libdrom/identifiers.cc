@@ -24,7 +24,7 @@ _cpp_init_hashtable (cpp_reader *pfile, cpp_hash_table *table)
   if (table == NULL)
     {
       pfile->our_hashtable = true;
-      table = ht_create (13);	/* 8K (=2^13) entries.  */
+      table = ht_create (13);	/* 2^13 slots to start with.  */
       table->alloc_node = alloc_node;
       obstack_start (&pfile->hash_ob, xmalloc, free);
     }
@@ -32,7 +32,8 @@ _cpp_init_hashtable (cpp_reader *pfile, cpp_hash_table *table)
   table->pfile = pfile;
   pfile->hash_table = table;
 
-  /* Now we can initialize things that use the hash table.  */
+  /* The directives and pragmas enter their names into the table, so they
+     come after it.  */
   _cpp_init_directives (pfile);
   _cpp_init_internal_pragmas (pfile);
 
