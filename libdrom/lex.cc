@@ -109,17 +109,19 @@ _cpp_free_buff (_cpp_buff *buff)
     }
 }
 
-unsigned char *
-_cpp_unaligned_alloc (cpp_reader *pfile, size_t len)
+/* LEN bytes from the buffer at the head of *CHAIN, or from a new buffer
+   pushed on the chain when the head has too little room left.  */
+static unsigned char *
+alloc_from_chain (cpp_reader *pfile, _cpp_buff **chain, size_t len)
 {
-  _cpp_buff *buff = pfile->u_buff;
+  _cpp_buff *buff = *chain;
   unsigned char *result = buff->cur;
 
   if (len > (size_t) (buff->limit - result))
     {
       buff = _cpp_get_buff (pfile, len);
-      buff->next = pfile->u_buff;
-      pfile->u_buff = buff;
+      buff->next = *chain;
+      *chain = buff;
       result = buff->cur;
     }
 
@@ -128,21 +130,15 @@ _cpp_unaligned_alloc (cpp_reader *pfile, size_t len)
 }
 
 unsigned char *
+_cpp_unaligned_alloc (cpp_reader *pfile, size_t len)
+{
+  return alloc_from_chain (pfile, &pfile->u_buff, len);
+}
+
+unsigned char *
 _cpp_aligned_alloc (cpp_reader *pfile, size_t len)
 {
-  _cpp_buff *buff = pfile->a_buff;
-  unsigned char *result = buff->cur;
-
-  if (len > (size_t) (buff->limit - result))
-    {
-      buff = _cpp_get_buff (pfile, len);
-      buff->next = pfile->a_buff;
-      pfile->a_buff = buff;
-      result = buff->cur;
-    }
-
-  buff->cur = result + len;
-  return result;
+  return alloc_from_chain (pfile, &pfile->a_buff, len);
 }
 
 void *

@@ -1866,33 +1866,21 @@ cplus_demangle_type_1 (struct d_info *di)
       break;
 
     case 'O':
-      d_advance (di, 1);
-      ret = d_make_comp (di, DEMANGLE_COMPONENT_RVALUE_REFERENCE,
-			 cplus_demangle_type (di), NULL);
-      break;
-
     case 'P':
-      d_advance (di, 1);
-      ret = d_make_comp (di, DEMANGLE_COMPONENT_POINTER,
-			 cplus_demangle_type (di), NULL);
-      break;
-
     case 'R':
-      d_advance (di, 1);
-      ret = d_make_comp (di, DEMANGLE_COMPONENT_REFERENCE,
-			 cplus_demangle_type (di), NULL);
-      break;
-
     case 'C':
-      d_advance (di, 1);
-      ret = d_make_comp (di, DEMANGLE_COMPONENT_COMPLEX,
-			 cplus_demangle_type (di), NULL);
-      break;
-
     case 'G':
-      d_advance (di, 1);
-      ret = d_make_comp (di, DEMANGLE_COMPONENT_IMAGINARY,
-			 cplus_demangle_type (di), NULL);
+      {
+	/* A one-letter modifier applied to the type that follows.  */
+	enum demangle_component_type kind
+	  = (peek == 'O' ? DEMANGLE_COMPONENT_RVALUE_REFERENCE
+	     : peek == 'P' ? DEMANGLE_COMPONENT_POINTER
+	     : peek == 'R' ? DEMANGLE_COMPONENT_REFERENCE
+	     : peek == 'C' ? DEMANGLE_COMPONENT_COMPLEX
+	     : DEMANGLE_COMPONENT_IMAGINARY);
+	d_advance (di, 1);
+	ret = d_make_comp (di, kind, cplus_demangle_type (di), NULL);
+      }
       break;
 
     case 'U':
