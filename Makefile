@@ -46,6 +46,7 @@ bench: all
 	bench/kest-tool-bench.sh $(BUILD)
 	bench/drom-macro-bench.sh $(BUILD)
 	$(BUILD)/bench/bench-includes
+	bench/real-headers-bench.sh $(BUILD)
 	$(BUILD)/bench/bench-line-map
 	bench/demangle-bench.sh $(BUILD)
 	bench/backtrace-bench.sh $(BUILD)
