@@ -1,9 +1,11 @@
 // Include search and guarded headers: 200 generated sources, each
 // including 50 of 2,000 guarded headers of about 2 KB through one bracket
 // directory (every header but the last hundred also includes two of the
-// last hundred, so most guards are met more than once).  Prints the source text read per second and the
-// successful opens per translation unit; the goals are at least 150 MB/s
-// and no guarded header opened twice in one translation unit.
+// last hundred, so most guards are met more than once).  Prints the
+// source text read per second of wall-clock and of CPU time (user and
+// system; the system share is mostly opening and reading the headers) and
+// the successful opens per translation unit; the goals are at least
+// 150 MB/s and no guarded header opened twice in one translation unit.
 //
 //   bench-includes [SOURCES [HEADERS]]
 
@@ -15,6 +17,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -83,6 +86,25 @@ init_line_table (M *set, long)
   memset (set, 0, sizeof *set);
 }
 
+// CPU time (user and system) of the process so far, in seconds: steadier
+// than the wall clock on a shared machine.
+double
+cpu_seconds ()
+{
+  struct rusage ru;
+  getrusage (RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec
+         + ru.ru_stime.tv_usec / 1e6;
+}
+
+double
+system_seconds ()
+{
+  struct rusage ru;
+  getrusage (RUSAGE_SELF, &ru);
+  return ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
 std::string
 header_text (int i, int nheaders, std::mt19937 &gen)
 {
@@ -132,6 +154,7 @@ main (int argc, char **argv)
   int most_opens_of_one_file = 0;
   unsigned long tokens = 0;
   auto start = std::chrono::steady_clock::now ();
+  double cpu_start = cpu_seconds (), sys_start = system_seconds ();
   for (const std::string &src : sources)
     {
       // The line table as a compiler sets it up: 5 range bits, so that
@@ -169,6 +192,7 @@ main (int argc, char **argv)
     }
   double seconds
     = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+  double cpu = cpu_seconds () - cpu_start, sys = system_seconds () - sys_start;
 
   printf ("includes: %d sources, %d headers: %.1f MB of source text in %.3f s = %.1f MB/s,"
           " %lu tokens\n",
@@ -176,6 +200,8 @@ main (int argc, char **argv)
   printf ("includes: %.1f successful opens per translation unit; a file opened at most %d"
           " time(s) in one translation unit; %lu errors\n",
           (double) total_opens / nsources, most_opens_of_one_file, errors);
+  printf ("includes: CPU time %.3f s (%.3f s in the system) = %.1f MB/s of CPU time\n", cpu,
+          sys, bytes / 1e6 / cpu);
 
   std::string cmd = "rm -rf '" + dir + "'";
   return system (cmd.c_str ()) == 0 ? 0 : 1;
