@@ -19,6 +19,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -37,22 +38,51 @@ bool counting;
 
 } // namespace
 
-// The library opens its files through open; counting them here.
+// The library opens its files through open and openat; counting the files
+// opened here (a directory opened for lookups relative to it is not a
+// file read, and is left out).
+namespace {
+
+int
+count_open (int dirfd, const char *path, int flags, mode_t mode)
+{
+  int fd = (int) syscall (SYS_openat, dirfd, path, flags, mode);
+  if (fd >= 0 && counting && !(flags & O_PATH))
+    {
+      if (dirfd == AT_FDCWD || path[0] == '/')
+        opens[path]++;
+      else
+        opens["<" + std::to_string (dirfd) + ">/" + path]++;
+    }
+  return fd;
+}
+
+mode_t
+mode_argument (int flags, va_list ap)
+{
+  return (flags & O_CREAT) ? (mode_t) va_arg (ap, int) : 0;
+}
+
+} // namespace
+
 extern "C" int
 open (const char *path, int flags, ...)
 {
-  mode_t mode = 0;
-  if (flags & O_CREAT)
-    {
-      va_list ap;
-      va_start (ap, flags);
-      mode = va_arg (ap, int);
-      va_end (ap);
-    }
-  int fd = openat (AT_FDCWD, path, flags, mode);
-  if (fd >= 0 && counting)
-    opens[path]++;
-  return fd;
+  va_list ap;
+  va_start (ap, flags);
+  mode_t mode = mode_argument (flags, ap);
+  va_end (ap);
+  return count_open (AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int
+openat (int dirfd, const char *path, int flags, ...)
+{
+  va_list ap;
+  va_start (ap, flags);
+  mode_t mode = mode_argument (flags, ap);
+  va_end (ap);
+  return count_open (dirfd, path, flags, mode);
 }
 
 namespace {

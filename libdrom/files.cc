@@ -81,6 +81,7 @@ struct report_missing_guard_data
 
 static bool open_file (_cpp_file *file);
 static bool read_file (cpp_reader *pfile, _cpp_file *file, location_t loc);
+static void close_dir_descriptors (cpp_reader *pfile);
 static void open_file_failed (cpp_reader *pfile, _cpp_file *file,
                               int angle_brackets, location_t loc);
 static cpp_dir *make_cpp_dir (cpp_reader *pfile, const char *dir_name,
@@ -225,6 +226,7 @@ _cpp_cleanup_files (cpp_reader *pfile)
   _obstack_free (&pfile->nonexistent_file_ob, 0);
   free_file_hash_entries (pfile);
   destroy_all_cpp_files (pfile);
+  close_dir_descriptors (pfile);
 }
 
 void
@@ -258,16 +260,12 @@ cpp_set_include_chains (cpp_reader *pfile, cpp_dir *quote, cpp_dir *bracket,
 
 /* ---- Opening and reading ---- */
 
-/* Opens FILE->path (standard input when empty).  A directory, and a
-   path through a non-directory, count as not existing.  */
+/* Checks the descriptor just opened for FILE (or the error of the open):
+   a directory, and a path through a non-directory, count as not
+   existing.  Fills FILE->st, FILE->fd and FILE->err_no.  */
 static bool
-open_file (_cpp_file *file)
+check_opened_file (_cpp_file *file)
 {
-  if (file->path[0] == '\0')
-    file->fd = 0;
-  else
-    file->fd = open (file->path, O_RDONLY | O_NOCTTY, 0666);
-
   if (file->fd != -1)
     {
       if (fstat (file->fd, &file->st) == 0)
@@ -291,6 +289,144 @@ open_file (_cpp_file *file)
 
   file->err_no = errno;
   return false;
+}
+
+/* Opens FILE->path (standard input when empty).  */
+static bool
+open_file (_cpp_file *file)
+{
+  if (file->path[0] == '\0')
+    file->fd = 0;
+  else
+    file->fd = open (file->path, O_RDONLY | O_NOCTTY, 0666);
+  return check_opened_file (file);
+}
+
+/* ---- Directory descriptors ----
+
+   A header found along the chains is opened relative to an open
+   descriptor of its directory: the system then looks up the header's own
+   name only, instead of every component of the directory's path again
+   for each header.  A directory that does not exist is noticed once:
+   nothing in it exists, and asking costs no further system call.  Only
+   directories named by absolute paths qualify (a relative name must
+   follow the working directory if the client changes it), and only a few
+   are held open; any other is searched by full path.  */
+
+#define MAX_DIR_FDS 16
+
+/* Descriptor values that stand for no descriptor.  */
+#define DIR_FD_NONE (-1)        /* names in it are opened by full path */
+#define DIR_FD_MISSING (-2)     /* the directory does not exist */
+
+struct dir_descriptor
+{
+  const cpp_dir *dir;
+  char *name;                   /* the name it was opened under */
+  int fd;
+};
+
+struct dir_descriptors
+{
+  unsigned int used;
+  struct dir_descriptor entries[MAX_DIR_FDS];
+};
+
+static void
+close_dir_descriptors (cpp_reader *pfile)
+{
+  struct dir_descriptors *d = pfile->dir_fds;
+  if (!d)
+    return;
+  for (unsigned int i = 0; i < d->used; i++)
+    {
+      if (d->entries[i].fd >= 0)
+        close (d->entries[i].fd);
+      free (d->entries[i].name);
+    }
+  free (d);
+  pfile->dir_fds = NULL;
+}
+
+/* Opens DIR for relative lookups: its descriptor, DIR_FD_MISSING when it
+   does not exist (or is not a directory), else DIR_FD_NONE.  */
+static int
+open_dir_descriptor (const char *name)
+{
+#ifdef O_PATH
+  int fd = open (name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0)
+    return fd;
+  if (errno == ENOENT || errno == ENOTDIR)
+    return DIR_FD_MISSING;
+#else
+  (void) name;
+#endif
+  return DIR_FD_NONE;
+}
+
+/* The descriptor of DIR, opened on first use while there is room.  The
+   name is compared as well as the record, since a client may reuse a
+   record's memory for another directory.  */
+static int
+dir_descriptor (cpp_reader *pfile, const cpp_dir *dir)
+{
+  if (!IS_ABSOLUTE_PATH (dir->name))
+    return DIR_FD_NONE;
+
+  struct dir_descriptors *d = pfile->dir_fds;
+  if (!d)
+    {
+      d = XNEW (struct dir_descriptors);
+      d->used = 0;
+      pfile->dir_fds = d;
+    }
+
+  struct dir_descriptor *e = NULL;
+  for (unsigned int i = 0; i < d->used; i++)
+    if (d->entries[i].dir == dir)
+      {
+        e = &d->entries[i];
+        if (!strcmp (e->name, dir->name))
+          return e->fd;
+        /* Another directory now: forget the old one.  */
+        if (e->fd >= 0)
+          close (e->fd);
+        free (e->name);
+        break;
+      }
+
+  if (!e)
+    {
+      if (d->used == MAX_DIR_FDS)
+        return DIR_FD_NONE;
+      e = &d->entries[d->used++];
+    }
+  e->dir = dir;
+  e->name = xstrdup (dir->name);
+  e->fd = open_dir_descriptor (dir->name);
+  return e->fd;
+}
+
+/* Opens FILE->name in FILE->dir, whose joined path is FILE->path; the
+   same outcome as open_file on that path.  */
+static bool
+open_file_in_dir (cpp_reader *pfile, _cpp_file *file)
+{
+  if (file->name[0] == '\0' || IS_ABSOLUTE_PATH (file->name))
+    return open_file (file);
+
+  int dfd = dir_descriptor (pfile, file->dir);
+  if (dfd == DIR_FD_NONE)
+    return open_file (file);
+  if (dfd == DIR_FD_MISSING)
+    {
+      file->fd = -1;
+      file->err_no = ENOENT;
+      return false;
+    }
+  file->fd = openat (dfd, file->name, O_RDONLY | O_NOCTTY);
+  return check_opened_file (file);
 }
 
 /* Reads the open descriptor of FILE whole into a block with 16 spare
@@ -731,13 +867,18 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
                   location_t loc)
 {
   char *path;
+  /* The path is the directory joined to the name.  */
+  bool joined = false;
 
   if (pfile->opts.remap && (path = remap_filename (pfile, file)))
     ;
   else if (file->dir->construct)
     path = file->dir->construct (file->name, file->dir);
   else
-    path = append_file_to_dir (file->name, file->dir);
+    {
+      path = append_file_to_dir (file->name, file->dir);
+      joined = true;
+    }
 
   if (!path)
     {
@@ -753,6 +894,7 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
         {
           free (path);
           path = canonical;
+          joined = false;
         }
       else
         free (canonical);
@@ -774,7 +916,7 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
   if (pch_open_file (pfile, file, invalid_pch))
     return true;
 
-  if (open_file (file))
+  if (joined ? open_file_in_dir (pfile, file) : open_file (file))
     return true;
 
   if (file->err_no != ENOENT)
