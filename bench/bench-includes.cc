@@ -7,7 +7,11 @@
 // the successful opens per translation unit; the goals are at least
 // 150 MB/s and no guarded header opened twice in one translation unit.
 //
-//   bench-includes [SOURCES [HEADERS]]
+//   bench-includes [SOURCES [HEADERS [MISSING]]]
+//
+// MISSING (default 0) puts that many directories that do not exist in
+// front of the header directory in the chain, as build systems sometimes
+// pass them.
 
 #include "dromlib.h"
 #include "internal.h"
@@ -159,6 +163,7 @@ main (int argc, char **argv)
 {
   int nsources = argc > 1 ? atoi (argv[1]) : 200;
   int nheaders = argc > 2 ? atoi (argv[2]) : 2000;
+  int nmissing = argc > 3 ? atoi (argv[3]) : 0;
 
   char tmpl[] = "/tmp/bench-includes-XXXXXX";
   std::string dir = mkdtemp (tmpl);
@@ -194,10 +199,18 @@ main (int argc, char **argv)
       table.default_range_bits = 5;
       cpp_reader *pfile = cpp_create_reader (CLK_YOTC17, NULL, &table);
       cpp_get_callbacks (pfile)->diagnostic = quiet;
-      cpp_dir bracket;
-      memset (&bracket, 0, sizeof bracket);
-      bracket.name = &inc[0];
-      cpp_set_include_chains (pfile, &bracket, &bracket, false);
+      std::vector<cpp_dir> chain (nmissing + 1);
+      std::vector<std::string> names;
+      for (int k = 0; k < nmissing; k++)
+        names.push_back (dir + "/missing" + std::to_string (k));
+      names.push_back (inc);
+      for (int k = 0; k <= nmissing; k++)
+        {
+          memset (&chain[k], 0, sizeof chain[k]);
+          chain[k].name = &names[k][0];
+          chain[k].next = k < nmissing ? &chain[k + 1] : NULL;
+        }
+      cpp_set_include_chains (pfile, &chain[0], &chain[0], false);
       cpp_post_options (pfile);
       cpp_init_builtins (pfile, 1);
 
@@ -224,6 +237,8 @@ main (int argc, char **argv)
     = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
   double cpu = cpu_seconds () - cpu_start, sys = system_seconds () - sys_start;
 
+  if (nmissing)
+    printf ("includes: %d missing directories before the header directory\n", nmissing);
   printf ("includes: %d sources, %d headers: %.1f MB of source text in %.3f s = %.1f MB/s,"
           " %lu tokens\n",
           nsources, nheaders, bytes / 1e6, seconds, bytes / 1e6 / seconds, tokens);
