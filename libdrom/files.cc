@@ -413,7 +413,13 @@ dir_descriptor (cpp_reader *pfile, const cpp_dir *dir)
 static bool
 open_file_in_dir (cpp_reader *pfile, _cpp_file *file)
 {
-  if (file->name[0] == '\0' || IS_ABSOLUTE_PATH (file->name))
+  /* A path too long for the system fails as such, though the name alone
+     might not.  */
+  if (file->name[0] == '\0' || IS_ABSOLUTE_PATH (file->name)
+#ifdef PATH_MAX
+      || strlen (file->path) >= PATH_MAX
+#endif
+      )
     return open_file (file);
 
   int dfd = dir_descriptor (pfile, file->dir);

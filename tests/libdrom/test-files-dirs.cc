@@ -4,6 +4,7 @@
 // reported: missing directories and directories that are plain files in
 // the chain, names with subdirectories, "..", symbolic links, a client
 // record reused for another directory, a working directory that changes,
+// a path too long for the system,
 // and descriptors released with the reader.
 
 #include "reader-fixture.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <deque>
@@ -130,6 +133,38 @@ TEST (FileDirs, SearchIsUnchangedByMissingAndFalseDirectories)
                                              : "");
           }
       }
+}
+
+TEST (FileDirs, OverlongPathIsReportedAsSuch)
+{
+  scratch s;
+  s.write ("main.c", "main\n");
+  s.write ("inc/x.h", "x\n");
+
+  reader r;
+  chain dirs;
+  dirs.add (s.dir () + "/inc");
+  dirs.add (s.dir () + "/inc");
+  cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
+  ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
+
+  // The name alone fits the system's limit on paths; joined to the
+  // directory it does not, which is an error that ends the search.
+  const size_t want = PATH_MAX - 16;
+  std::string name;
+  while (name.size () + 200 + 7 < want)
+    name += std::string (199, 'd') + "/";
+  name += std::string (want - 7 - name.size (), 'e') + "/../x.h";
+  std::string path = s.dir () + "/inc/" + name;
+  ASSERT_LT (name.size (), (size_t) PATH_MAX);
+  ASSERT_GE (path.size (), (size_t) PATH_MAX);
+  EXPECT_FALSE (_cpp_stack_include (r.get (), name.c_str (), true, IT_INCLUDE, 0));
+  // One report, about the path (the captured text is cut short before the
+  // system's message), and the record keeps the error.
+  ASSERT_EQ (r.diagnostics.size (), 1u);
+  EXPECT_EQ (r.diagnostics[0].compare (0, 7 + 1000, "fatal: " + path.substr (0, 1000)), 0);
+  ASSERT_NE (r.get ()->all_files, nullptr);
+  EXPECT_EQ (r.get ()->all_files->err_no, ENAMETOOLONG);
 }
 
 TEST (FileDirs, UnreadableDirectoryIsStillReportedAsSuch)
