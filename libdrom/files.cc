@@ -865,6 +865,18 @@ pch_open_file (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch)
 
 /* ---- Searching ---- */
 
+/* The real path of PATH (a new allocation) when it is shorter than PATH,
+   else NULL.  */
+static char *
+shorter_real_path (const char *path)
+{
+  char *canonical = lrealpath (path);
+  if (canonical && strlen (canonical) < strlen (path))
+    return canonical;
+  free (canonical);
+  return NULL;
+}
+
 /* Tries FILE->name in the directory FILE->dir.  True when the file was
    found (opened, or failed with an error already reported, or a valid
    precompiled header was found for it).  */
@@ -893,17 +905,22 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
       return false;
     }
 
-  if (pfile->opts.canonical_system_headers && file->dir->sysp)
+  /* In a system directory the real path replaces the path when it is
+     shorter.  Finding the real path costs a system call for every
+     component, and a path that does not exist has none (it stays as it
+     is), so it is sought only once the path has been opened or has failed
+     for another reason than not existing.  A client that looks for
+     precompiled headers beside the header needs it first.  */
+  bool canonicalize = pfile->opts.canonical_system_headers && file->dir->sysp;
+  if (canonicalize && pfile->cb.valid_pch)
     {
-      char *canonical = lrealpath (path);
-      if (canonical && strlen (canonical) < strlen (path))
+      canonicalize = false;
+      if (char *canonical = shorter_real_path (path))
         {
           free (path);
           path = canonical;
           joined = false;
         }
-      else
-        free (canonical);
     }
 
   hashval_t hv = htab_hash_string (path);
@@ -922,7 +939,15 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
   if (pch_open_file (pfile, file, invalid_pch))
     return true;
 
-  if (joined ? open_file_in_dir (pfile, file) : open_file (file))
+  bool opened = joined ? open_file_in_dir (pfile, file) : open_file (file);
+  if (canonicalize && (opened || file->err_no != ENOENT))
+    if (char *canonical = shorter_real_path (path))
+      {
+        free (path);
+        file->path = path = canonical;
+      }
+
+  if (opened)
     return true;
 
   if (file->err_no != ENOENT)

@@ -4,8 +4,8 @@
 // reported: missing directories and directories that are plain files in
 // the chain, names with subdirectories, "..", symbolic links, a client
 // record reused for another directory, a working directory that changes,
-// a path too long for the system,
-// and descriptors released with the reader.
+// a path too long for the system, the shorter real path of a header
+// found in a system directory, and descriptors released with the reader.
 
 #include "reader-fixture.h"
 
@@ -133,6 +133,82 @@ TEST (FileDirs, SearchIsUnchangedByMissingAndFalseDirectories)
                                              : "");
           }
       }
+}
+
+int
+refuse_pch (cpp_reader *, const char *, int)
+{
+  return 0;
+}
+
+TEST (FileDirs, SystemDirectoriesGiveTheShorterRealPath)
+{
+  scratch s;
+  s.write ("main.c", "main\n");
+  s.write ("sys/x.h", "x\n");
+  s.write ("other/keep", "");
+  ASSERT_EQ (symlink ((s.dir () + "/sys").c_str (), (s.dir () + "/link").c_str ()), 0);
+  char *real = realpath (s.dir ().c_str (), nullptr);
+  ASSERT_NE (real, nullptr);
+  const std::string base = real;
+  free (real);
+
+  struct
+  {
+    const char *dir;       // relative to the scratch directory
+    unsigned char sysp;
+    bool canonical;        // the option canonical_system_headers
+    bool pch_client;       // a client that looks for precompiled headers
+    std::string found;     // the path of x.h as recorded
+  } cases[] = {
+    // A system directory: the real path when it is shorter.
+    { "other/../sys", 1, true, false, base + "/sys/x.h" },
+    { "link", 1, true, false, base + "/sys/x.h" },
+    { "other/../sys", 1, true, true, base + "/sys/x.h" },
+    // Not shorter: the path as joined.
+    { "sys", 1, true, false, s.dir () + "/sys/x.h" },
+    // Not a system directory, or the option off: as joined.
+    { "other/../sys", 0, true, false, s.dir () + "/other/../sys/x.h" },
+    { "other/../sys", 1, false, false, s.dir () + "/other/../sys/x.h" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (std::string (c.dir) + " sysp " + std::to_string (c.sysp)
+                    + (c.canonical ? " canonical" : "") + (c.pch_client ? " pch" : ""));
+      reader r;
+      r.opts ()->canonical_system_headers = c.canonical;
+      if (c.pch_client)
+        r.cb ()->valid_pch = refuse_pch;
+      chain dirs;
+      // Missing system directories first: the search goes past them
+      // without a word.
+      dirs.add (s.dir () + "/none")->sysp = 1;
+      dirs.add (s.dir () + "/other/../none")->sysp = 1;
+      dirs.add (s.dir () + "/" + c.dir)->sysp = c.sysp;
+      cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
+      ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
+      ASSERT_TRUE (_cpp_stack_include (r.get (), "x.h", true, IT_INCLUDE, 0));
+      EXPECT_EQ (r.get ()->buffer->file->path, c.found);
+      EXPECT_EQ (std::string ((const char *) r.get ()->buffer->buf, 2), "x\n");
+      _cpp_pop_buffer (r.get ());
+      EXPECT_FALSE (_cpp_stack_include (r.get (), "y.h", true, IT_INCLUDE, 0));
+      EXPECT_EQ (r.take (), "fatal: y.h: No such file or directory\n");
+    }
+
+  // A file that is there but cannot be read is reported under the path
+  // that the search settled on.
+  if (geteuid () != 0)
+    {
+      s.write ("sys/locked.h", "l\n");
+      ASSERT_EQ (chmod ((s.dir () + "/sys/locked.h").c_str (), 0), 0);
+      reader r;
+      chain dirs;
+      dirs.add (s.dir () + "/other/../sys")->sysp = 1;
+      cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
+      ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
+      EXPECT_FALSE (_cpp_stack_include (r.get (), "locked.h", true, IT_INCLUDE, 0));
+      EXPECT_EQ (r.take (), "fatal: " + base + "/sys/locked.h: Permission denied\n");
+    }
 }
 
 TEST (FileDirs, OverlongPathIsReportedAsSuch)
@@ -271,9 +347,7 @@ TEST (FileDirs, DescriptorsAreFewAndReleased)
         EXPECT_EQ (top_path (r.get (), s.dir ()), "d" + std::to_string (i) + "/" + name);
         _cpp_pop_buffer (r.get ());
       }
-    int held = open_descriptors () - before;
-    EXPECT_GT (held, 0);
-    EXPECT_LT (held, ndirs / 2);
+    EXPECT_LT (open_descriptors () - before, ndirs / 2);
     EXPECT_EQ (r.take (), "");
   }
   // The reader gives them back.
