@@ -324,7 +324,12 @@ struct dir_descriptor
   const cpp_dir *dir;
   char *name;                   /* the name it was opened under */
   int fd;
+  /* Its real path once asked for; REAL_FAILED when there is none.  */
+  char *real;
 };
+
+static char real_failed;
+#define REAL_FAILED (&real_failed)
 
 struct dir_descriptors
 {
@@ -343,6 +348,8 @@ close_dir_descriptors (cpp_reader *pfile)
       if (d->entries[i].fd >= 0)
         close (d->entries[i].fd);
       free (d->entries[i].name);
+      if (d->entries[i].real != REAL_FAILED)
+        free (d->entries[i].real);
     }
   free (d);
   pfile->dir_fds = NULL;
@@ -393,6 +400,8 @@ dir_descriptor (cpp_reader *pfile, const cpp_dir *dir)
         if (e->fd >= 0)
           close (e->fd);
         free (e->name);
+        if (e->real != REAL_FAILED)
+          free (e->real);
         break;
       }
 
@@ -405,7 +414,32 @@ dir_descriptor (cpp_reader *pfile, const cpp_dir *dir)
   e->dir = dir;
   e->name = xstrdup (dir->name);
   e->fd = open_dir_descriptor (dir->name);
+  e->real = NULL;
   return e->fd;
+}
+
+/* The real path of DIR, kept with its descriptor; NULL when DIR has no
+   descriptor entry or no real path.  */
+static const char *
+dir_real_path (cpp_reader *pfile, const cpp_dir *dir)
+{
+  struct dir_descriptors *d = pfile->dir_fds;
+  if (!d)
+    return NULL;
+  for (unsigned int i = 0; i < d->used; i++)
+    {
+      struct dir_descriptor *e = &d->entries[i];
+      if (e->dir == dir && !strcmp (e->name, dir->name))
+        {
+          if (!e->real)
+            {
+              char *real = realpath (dir->name, NULL);
+              e->real = real ? real : REAL_FAILED;
+            }
+          return e->real == REAL_FAILED ? NULL : e->real;
+        }
+    }
+  return NULL;
 }
 
 /* Opens FILE->name in FILE->dir, whose joined path is FILE->path; the
@@ -877,6 +911,35 @@ shorter_real_path (const char *path)
   return NULL;
 }
 
+/* The same for the path of FILE, found in FILE->dir as the directory
+   joined to FILE->name.  When the name is one plain component that is
+   not a symbolic link, the real path is the directory's real path (found
+   once) and the name, which saves a system call for every component of
+   the directory on every header.  */
+static char *
+shorter_real_path_in_dir (cpp_reader *pfile, const _cpp_file *file)
+{
+  const char *name = file->name;
+  const char *real_dir;
+  char probe;
+  if (strchr (name, '/') || !strcmp (name, ".") || !strcmp (name, "..")
+      || !(real_dir = dir_real_path (pfile, file->dir))
+      || readlink (file->path, &probe, 1) >= 0 || errno != EINVAL)
+    return shorter_real_path (file->path);
+
+  size_t rlen = strlen (real_dir);
+  if (rlen && IS_DIR_SEPARATOR (real_dir[rlen - 1]))
+    rlen--;
+  size_t nlen = strlen (name);
+  if (rlen + 1 + nlen >= strlen (file->path))
+    return NULL;
+  char *canonical = XNEWVEC (char, rlen + 1 + nlen + 1);
+  memcpy (canonical, real_dir, rlen);
+  canonical[rlen] = '/';
+  memcpy (canonical + rlen + 1, name, nlen + 1);
+  return canonical;
+}
+
 /* Tries FILE->name in the directory FILE->dir.  True when the file was
    found (opened, or failed with an error already reported, or a valid
    precompiled header was found for it).  */
@@ -941,7 +1004,8 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
 
   bool opened = joined ? open_file_in_dir (pfile, file) : open_file (file);
   if (canonicalize && (opened || file->err_no != ENOENT))
-    if (char *canonical = shorter_real_path (path))
+    if (char *canonical = (joined ? shorter_real_path_in_dir (pfile, file)
+                           : shorter_real_path (path)))
       {
         free (path);
         file->path = path = canonical;

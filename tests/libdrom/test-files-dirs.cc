@@ -153,27 +153,40 @@ TEST (FileDirs, SystemDirectoriesGiveTheShorterRealPath)
   const std::string base = real;
   free (real);
 
+  s.write ("sys/sub/y.h", "y\n");
+  ASSERT_EQ (symlink ("x.h", (s.dir () + "/sys/alias.h").c_str ()), 0);
+  ASSERT_EQ (symlink ("sub/y.h", (s.dir () + "/sys/y").c_str ()), 0);
+  ASSERT_EQ (symlink ((s.dir () + "/sys/x.h").c_str (),
+                      (s.dir () + "/sys/a-rather-long-alias.h").c_str ()), 0);
+
   struct
   {
     const char *dir;       // relative to the scratch directory
+    const char *name;
     unsigned char sysp;
     bool canonical;        // the option canonical_system_headers
     bool pch_client;       // a client that looks for precompiled headers
-    std::string found;     // the path of x.h as recorded
+    std::string found;     // the path recorded for the header
   } cases[] = {
     // A system directory: the real path when it is shorter.
-    { "other/../sys", 1, true, false, base + "/sys/x.h" },
-    { "link", 1, true, false, base + "/sys/x.h" },
-    { "other/../sys", 1, true, true, base + "/sys/x.h" },
+    { "other/../sys", "x.h", 1, true, false, base + "/sys/x.h" },
+    { "link", "x.h", 1, true, false, base + "/sys/x.h" },
+    { "other/../sys", "x.h", 1, true, true, base + "/sys/x.h" },
+    { "other/../sys", "sub/y.h", 1, true, false, base + "/sys/sub/y.h" },
+    { "other/../sys", "sub/../x.h", 1, true, false, base + "/sys/x.h" },
+    // A header that is a symbolic link: the file it names.
+    { "link", "alias.h", 1, true, false, base + "/sys/x.h" },
+    { "sys", "a-rather-long-alias.h", 1, true, false, base + "/sys/x.h" },
     // Not shorter: the path as joined.
-    { "sys", 1, true, false, s.dir () + "/sys/x.h" },
+    { "sys", "x.h", 1, true, false, s.dir () + "/sys/x.h" },
+    { "sys", "y", 1, true, false, s.dir () + "/sys/y" },
     // Not a system directory, or the option off: as joined.
-    { "other/../sys", 0, true, false, s.dir () + "/other/../sys/x.h" },
-    { "other/../sys", 1, false, false, s.dir () + "/other/../sys/x.h" },
+    { "other/../sys", "x.h", 0, true, false, s.dir () + "/other/../sys/x.h" },
+    { "other/../sys", "x.h", 1, false, false, s.dir () + "/other/../sys/x.h" },
   };
   for (const auto &c : cases)
     {
-      SCOPED_TRACE (std::string (c.dir) + " sysp " + std::to_string (c.sysp)
+      SCOPED_TRACE (std::string (c.dir) + " " + c.name + " sysp " + std::to_string (c.sysp)
                     + (c.canonical ? " canonical" : "") + (c.pch_client ? " pch" : ""));
       reader r;
       r.opts ()->canonical_system_headers = c.canonical;
@@ -187,12 +200,14 @@ TEST (FileDirs, SystemDirectoriesGiveTheShorterRealPath)
       dirs.add (s.dir () + "/" + c.dir)->sysp = c.sysp;
       cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
       ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
-      ASSERT_TRUE (_cpp_stack_include (r.get (), "x.h", true, IT_INCLUDE, 0));
-      EXPECT_EQ (r.get ()->buffer->file->path, c.found);
-      EXPECT_EQ (std::string ((const char *) r.get ()->buffer->buf, 2), "x\n");
-      _cpp_pop_buffer (r.get ());
-      EXPECT_FALSE (_cpp_stack_include (r.get (), "y.h", true, IT_INCLUDE, 0));
-      EXPECT_EQ (r.take (), "fatal: y.h: No such file or directory\n");
+      for (int round = 0; round < 2; round++)
+        {
+          ASSERT_TRUE (_cpp_stack_include (r.get (), c.name, true, IT_INCLUDE, 0));
+          EXPECT_EQ (r.get ()->buffer->file->path, c.found);
+          _cpp_pop_buffer (r.get ());
+        }
+      EXPECT_FALSE (_cpp_stack_include (r.get (), "none.h", true, IT_INCLUDE, 0));
+      EXPECT_EQ (r.take (), "fatal: none.h: No such file or directory\n");
     }
 
   // A file that is there but cannot be read is reported under the path
