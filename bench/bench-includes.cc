@@ -7,11 +7,12 @@
 // the successful opens per translation unit; the goals are at least
 // 150 MB/s and no guarded header opened twice in one translation unit.
 //
-//   bench-includes [SOURCES [HEADERS [MISSING]]]
+//   bench-includes [SOURCES [HEADERS [MISSING [SYSTEM]]]]
 //
 // MISSING (default 0) puts that many directories that do not exist in
 // front of the header directory in the chain, as build systems sometimes
-// pass them.
+// pass them; SYSTEM 1 (default 0) makes the chain's directories system
+// directories, whose headers are recorded under their real paths.
 
 #include "dromlib.h"
 #include "internal.h"
@@ -164,6 +165,7 @@ main (int argc, char **argv)
   int nsources = argc > 1 ? atoi (argv[1]) : 200;
   int nheaders = argc > 2 ? atoi (argv[2]) : 2000;
   int nmissing = argc > 3 ? atoi (argv[3]) : 0;
+  int system_dirs = argc > 4 ? atoi (argv[4]) : 0;
 
   char tmpl[] = "/tmp/bench-includes-XXXXXX";
   std::string dir = mkdtemp (tmpl);
@@ -208,6 +210,7 @@ main (int argc, char **argv)
         {
           memset (&chain[k], 0, sizeof chain[k]);
           chain[k].name = &names[k][0];
+          chain[k].sysp = system_dirs ? 1 : 0;
           chain[k].next = k < nmissing ? &chain[k + 1] : NULL;
         }
       cpp_set_include_chains (pfile, &chain[0], &chain[0], false);
@@ -237,8 +240,9 @@ main (int argc, char **argv)
     = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
   double cpu = cpu_seconds () - cpu_start, sys = system_seconds () - sys_start;
 
-  if (nmissing)
-    printf ("includes: %d missing directories before the header directory\n", nmissing);
+  if (nmissing || system_dirs)
+    printf ("includes: %d missing directories before the header directory; %s directories\n",
+            nmissing, system_dirs ? "system" : "ordinary");
   printf ("includes: %d sources, %d headers: %.1f MB of source text in %.3f s = %.1f MB/s,"
           " %lu tokens\n",
           nsources, nheaders, bytes / 1e6, seconds, bytes / 1e6 / seconds, tokens);
