@@ -911,20 +911,53 @@ shorter_real_path (const char *path)
   return NULL;
 }
 
+/* Whether the NAME part of PATH (its last LEN bytes) walks down plain
+   directories to a plain file: no component is empty, "." or "..", and
+   none is a symbolic link.  */
+static bool
+plain_components (const char *path, size_t len)
+{
+  size_t plen = strlen (path);
+  if (len == 0 || len > plen)
+    return false;
+  /* Each prefix of PATH that ends a component, in turn.  */
+  char *prefix = xstrdup (path);
+  bool plain = true;
+  for (size_t start = plen - len; plain;)
+    {
+      const char *slash = strchr (prefix + start, '/');
+      size_t end = slash ? (size_t) (slash - prefix) : plen;
+      size_t clen = end - start;
+      if (clen == 0 || (clen == 1 && prefix[start] == '.')
+          || (clen == 2 && prefix[start] == '.' && prefix[start + 1] == '.'))
+        plain = false;
+      else
+        {
+          char probe;
+          prefix[end] = '\0';
+          if (readlink (prefix, &probe, 1) >= 0 || errno != EINVAL)
+            plain = false;
+          prefix[end] = path[end];
+        }
+      if (end == plen)
+        break;
+      start = end + 1;
+    }
+  free (prefix);
+  return plain;
+}
+
 /* The same for the path of FILE, found in FILE->dir as the directory
-   joined to FILE->name.  When the name is one plain component that is
-   not a symbolic link, the real path is the directory's real path (found
-   once) and the name, which saves a system call for every component of
+   joined to FILE->name.  When the name walks down plain directories to a
+   plain file, the real path is the directory's real path (found once)
+   joined to the name: that saves a system call for every component of
    the directory on every header.  */
 static char *
 shorter_real_path_in_dir (cpp_reader *pfile, const _cpp_file *file)
 {
   const char *name = file->name;
-  const char *real_dir;
-  char probe;
-  if (strchr (name, '/') || !strcmp (name, ".") || !strcmp (name, "..")
-      || !(real_dir = dir_real_path (pfile, file->dir))
-      || readlink (file->path, &probe, 1) >= 0 || errno != EINVAL)
+  const char *real_dir = dir_real_path (pfile, file->dir);
+  if (!real_dir || !plain_components (file->path, strlen (name)))
     return shorter_real_path (file->path);
 
   size_t rlen = strlen (real_dir);

@@ -156,6 +156,8 @@ TEST (FileDirs, SystemDirectoriesGiveTheShorterRealPath)
   s.write ("sys/sub/y.h", "y\n");
   ASSERT_EQ (symlink ("x.h", (s.dir () + "/sys/alias.h").c_str ()), 0);
   ASSERT_EQ (symlink ("sub/y.h", (s.dir () + "/sys/y").c_str ()), 0);
+  ASSERT_EQ (symlink ("sub", (s.dir () + "/sys/s").c_str ()), 0);
+  ASSERT_EQ (symlink ("sub", (s.dir () + "/sys/a-long-link-to-sub").c_str ()), 0);
   ASSERT_EQ (symlink ((s.dir () + "/sys/x.h").c_str (),
                       (s.dir () + "/sys/a-rather-long-alias.h").c_str ()), 0);
 
@@ -174,6 +176,12 @@ TEST (FileDirs, SystemDirectoriesGiveTheShorterRealPath)
     { "other/../sys", "x.h", 1, true, true, base + "/sys/x.h" },
     { "other/../sys", "sub/y.h", 1, true, false, base + "/sys/sub/y.h" },
     { "other/../sys", "sub/../x.h", 1, true, false, base + "/sys/x.h" },
+    { "sys", "sub//y.h", 1, true, false, base + "/sys/sub/y.h" },
+    { "sys", "./x.h", 1, true, false, base + "/sys/x.h" },
+    // A directory on the way that is a symbolic link.
+    { "sys", "a-long-link-to-sub/y.h", 1, true, false, base + "/sys/sub/y.h" },
+    { "sys", "s/y.h", 1, true, false, s.dir () + "/sys/s/y.h" },
+    { "link", "s/y.h", 1, true, false, s.dir () + "/link/s/y.h" },
     // A header that is a symbolic link: the file it names.
     { "link", "alias.h", 1, true, false, base + "/sys/x.h" },
     { "sys", "a-rather-long-alias.h", 1, true, false, base + "/sys/x.h" },
