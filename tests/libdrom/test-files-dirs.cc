@@ -95,8 +95,9 @@ TEST (FileDirs, SearchIsUnchangedByMissingAndFalseDirectories)
   cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
   ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
 
-  // Each request is made twice: the second meets the remembered state of
-  // the directories (and a new name misses the file cache).
+  // Every name after the first is looked up with the state of the
+  // directories already known; each request is then made again, to be
+  // answered from the file cache.
   struct
   {
     const char *name;
