@@ -1,11 +1,18 @@
 // Include search and guarded headers: 200 generated sources, each
 // including 50 of 2,000 guarded headers of about 2 KB through one bracket
 // directory (every header but the last hundred also includes two of the
-// last hundred, so most guards are met more than once).  Prints the source text read per second and the
-// successful opens per translation unit; the goals are at least 150 MB/s
-// and no guarded header opened twice in one translation unit.
+// last hundred, so most guards are met more than once).  Prints the
+// source text read per second of wall-clock and of CPU time (user and
+// system; the system share is mostly opening and reading the headers) and
+// the successful opens per translation unit; the goals are at least
+// 150 MB/s and no guarded header opened twice in one translation unit.
 //
-//   bench-includes [SOURCES [HEADERS]]
+//   bench-includes [SOURCES [HEADERS [MISSING [SYSTEM]]]]
+//
+// MISSING (default 0) puts that many directories that do not exist in
+// front of the header directory in the chain, as build systems sometimes
+// pass them; SYSTEM 1 (default 0) makes the chain's directories system
+// directories, whose headers are recorded under their real paths.
 
 #include "dromlib.h"
 #include "internal.h"
@@ -15,7 +22,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -34,22 +43,51 @@ bool counting;
 
 } // namespace
 
-// The library opens its files through open; counting them here.
+// The library opens its files through open and openat; counting the files
+// opened here (a directory opened for lookups relative to it is not a
+// file read, and is left out).
+namespace {
+
+int
+count_open (int dirfd, const char *path, int flags, mode_t mode)
+{
+  int fd = (int) syscall (SYS_openat, dirfd, path, flags, mode);
+  if (fd >= 0 && counting && !(flags & O_PATH))
+    {
+      if (dirfd == AT_FDCWD || path[0] == '/')
+        opens[path]++;
+      else
+        opens["<" + std::to_string (dirfd) + ">/" + path]++;
+    }
+  return fd;
+}
+
+mode_t
+mode_argument (int flags, va_list ap)
+{
+  return (flags & O_CREAT) ? (mode_t) va_arg (ap, int) : 0;
+}
+
+} // namespace
+
 extern "C" int
 open (const char *path, int flags, ...)
 {
-  mode_t mode = 0;
-  if (flags & O_CREAT)
-    {
-      va_list ap;
-      va_start (ap, flags);
-      mode = va_arg (ap, int);
-      va_end (ap);
-    }
-  int fd = openat (AT_FDCWD, path, flags, mode);
-  if (fd >= 0 && counting)
-    opens[path]++;
-  return fd;
+  va_list ap;
+  va_start (ap, flags);
+  mode_t mode = mode_argument (flags, ap);
+  va_end (ap);
+  return count_open (AT_FDCWD, path, flags, mode);
+}
+
+extern "C" int
+openat (int dirfd, const char *path, int flags, ...)
+{
+  va_list ap;
+  va_start (ap, flags);
+  mode_t mode = mode_argument (flags, ap);
+  va_end (ap);
+  return count_open (dirfd, path, flags, mode);
 }
 
 namespace {
@@ -83,6 +121,25 @@ init_line_table (M *set, long)
   memset (set, 0, sizeof *set);
 }
 
+// CPU time (user and system) of the process so far, in seconds: steadier
+// than the wall clock on a shared machine.
+double
+cpu_seconds ()
+{
+  struct rusage ru;
+  getrusage (RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec
+         + ru.ru_stime.tv_usec / 1e6;
+}
+
+double
+system_seconds ()
+{
+  struct rusage ru;
+  getrusage (RUSAGE_SELF, &ru);
+  return ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
 std::string
 header_text (int i, int nheaders, std::mt19937 &gen)
 {
@@ -107,6 +164,8 @@ main (int argc, char **argv)
 {
   int nsources = argc > 1 ? atoi (argv[1]) : 200;
   int nheaders = argc > 2 ? atoi (argv[2]) : 2000;
+  int nmissing = argc > 3 ? atoi (argv[3]) : 0;
+  int system_dirs = argc > 4 ? atoi (argv[4]) : 0;
 
   char tmpl[] = "/tmp/bench-includes-XXXXXX";
   std::string dir = mkdtemp (tmpl);
@@ -132,6 +191,7 @@ main (int argc, char **argv)
   int most_opens_of_one_file = 0;
   unsigned long tokens = 0;
   auto start = std::chrono::steady_clock::now ();
+  double cpu_start = cpu_seconds (), sys_start = system_seconds ();
   for (const std::string &src : sources)
     {
       // The line table as a compiler sets it up: 5 range bits, so that
@@ -141,10 +201,19 @@ main (int argc, char **argv)
       table.default_range_bits = 5;
       cpp_reader *pfile = cpp_create_reader (CLK_YOTC17, NULL, &table);
       cpp_get_callbacks (pfile)->diagnostic = quiet;
-      cpp_dir bracket;
-      memset (&bracket, 0, sizeof bracket);
-      bracket.name = &inc[0];
-      cpp_set_include_chains (pfile, &bracket, &bracket, false);
+      std::vector<cpp_dir> chain (nmissing + 1);
+      std::vector<std::string> names;
+      for (int k = 0; k < nmissing; k++)
+        names.push_back (dir + "/missing" + std::to_string (k));
+      names.push_back (inc);
+      for (int k = 0; k <= nmissing; k++)
+        {
+          memset (&chain[k], 0, sizeof chain[k]);
+          chain[k].name = &names[k][0];
+          chain[k].sysp = system_dirs ? 1 : 0;
+          chain[k].next = k < nmissing ? &chain[k + 1] : NULL;
+        }
+      cpp_set_include_chains (pfile, &chain[0], &chain[0], false);
       cpp_post_options (pfile);
       cpp_init_builtins (pfile, 1);
 
@@ -169,13 +238,19 @@ main (int argc, char **argv)
     }
   double seconds
     = std::chrono::duration<double> (std::chrono::steady_clock::now () - start).count ();
+  double cpu = cpu_seconds () - cpu_start, sys = system_seconds () - sys_start;
 
+  if (nmissing || system_dirs)
+    printf ("includes: %d missing directories before the header directory; %s directories\n",
+            nmissing, system_dirs ? "system" : "ordinary");
   printf ("includes: %d sources, %d headers: %.1f MB of source text in %.3f s = %.1f MB/s,"
           " %lu tokens\n",
           nsources, nheaders, bytes / 1e6, seconds, bytes / 1e6 / seconds, tokens);
   printf ("includes: %.1f successful opens per translation unit; a file opened at most %d"
           " time(s) in one translation unit; %lu errors\n",
           (double) total_opens / nsources, most_opens_of_one_file, errors);
+  printf ("includes: CPU time %.3f s (%.3f s in the system) = %.1f MB/s of CPU time\n", cpu,
+          sys, bytes / 1e6 / cpu);
 
   std::string cmd = "rm -rf '" + dir + "'";
   return system (cmd.c_str ()) == 0 ? 0 : 1;

@@ -81,6 +81,7 @@ struct report_missing_guard_data
 
 static bool open_file (_cpp_file *file);
 static bool read_file (cpp_reader *pfile, _cpp_file *file, location_t loc);
+static void close_dir_descriptors (cpp_reader *pfile);
 static void open_file_failed (cpp_reader *pfile, _cpp_file *file,
                               int angle_brackets, location_t loc);
 static cpp_dir *make_cpp_dir (cpp_reader *pfile, const char *dir_name,
@@ -225,6 +226,7 @@ _cpp_cleanup_files (cpp_reader *pfile)
   _obstack_free (&pfile->nonexistent_file_ob, 0);
   free_file_hash_entries (pfile);
   destroy_all_cpp_files (pfile);
+  close_dir_descriptors (pfile);
 }
 
 void
@@ -258,16 +260,12 @@ cpp_set_include_chains (cpp_reader *pfile, cpp_dir *quote, cpp_dir *bracket,
 
 /* ---- Opening and reading ---- */
 
-/* Opens FILE->path (standard input when empty).  A directory, and a
-   path through a non-directory, count as not existing.  */
+/* Checks the descriptor just opened for FILE (or the error of the open):
+   a directory, and a path through a non-directory, count as not
+   existing.  Fills FILE->st, FILE->fd and FILE->err_no.  */
 static bool
-open_file (_cpp_file *file)
+check_opened_file (_cpp_file *file)
 {
-  if (file->path[0] == '\0')
-    file->fd = 0;
-  else
-    file->fd = open (file->path, O_RDONLY | O_NOCTTY, 0666);
-
   if (file->fd != -1)
     {
       if (fstat (file->fd, &file->st) == 0)
@@ -291,6 +289,184 @@ open_file (_cpp_file *file)
 
   file->err_no = errno;
   return false;
+}
+
+/* Opens FILE->path (standard input when empty).  */
+static bool
+open_file (_cpp_file *file)
+{
+  if (file->path[0] == '\0')
+    file->fd = 0;
+  else
+    file->fd = open (file->path, O_RDONLY | O_NOCTTY, 0666);
+  return check_opened_file (file);
+}
+
+/* ---- Directory descriptors ----
+
+   A header found along the chains is opened relative to an open
+   descriptor of its directory: the system then looks up the header's own
+   name only, instead of every component of the directory's path again
+   for each header.  A directory that does not exist is noticed once:
+   nothing in it exists, and asking costs no further system call.  Only
+   directories named by absolute paths qualify (a relative name must
+   follow the working directory if the client changes it), and only a few
+   are held open; any other is searched by full path.  */
+
+#define MAX_DIR_FDS 16
+
+/* Descriptor values that stand for no descriptor.  */
+#define DIR_FD_NONE (-1)        /* names in it are opened by full path */
+#define DIR_FD_MISSING (-2)     /* the directory does not exist */
+
+struct dir_descriptor
+{
+  const cpp_dir *dir;
+  char *name;                   /* the name it was opened under */
+  int fd;
+  /* Its real path once asked for; REAL_FAILED when there is none.  */
+  char *real;
+};
+
+static char real_failed;
+#define REAL_FAILED (&real_failed)
+
+struct dir_descriptors
+{
+  unsigned int used;
+  struct dir_descriptor entries[MAX_DIR_FDS];
+};
+
+static void
+close_dir_descriptors (cpp_reader *pfile)
+{
+  struct dir_descriptors *d = pfile->dir_fds;
+  if (!d)
+    return;
+  for (unsigned int i = 0; i < d->used; i++)
+    {
+      if (d->entries[i].fd >= 0)
+        close (d->entries[i].fd);
+      free (d->entries[i].name);
+      if (d->entries[i].real != REAL_FAILED)
+        free (d->entries[i].real);
+    }
+  free (d);
+  pfile->dir_fds = NULL;
+}
+
+/* Opens DIR for relative lookups: its descriptor, DIR_FD_MISSING when it
+   does not exist (or is not a directory), else DIR_FD_NONE.  */
+static int
+open_dir_descriptor (const char *name)
+{
+#ifdef O_PATH
+  int fd = open (name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0)
+    return fd;
+  if (errno == ENOENT || errno == ENOTDIR)
+    return DIR_FD_MISSING;
+#else
+  (void) name;
+#endif
+  return DIR_FD_NONE;
+}
+
+/* The descriptor of DIR, opened on first use while there is room.  The
+   name is compared as well as the record, since a client may reuse a
+   record's memory for another directory.  */
+static int
+dir_descriptor (cpp_reader *pfile, const cpp_dir *dir)
+{
+  if (!IS_ABSOLUTE_PATH (dir->name))
+    return DIR_FD_NONE;
+
+  struct dir_descriptors *d = pfile->dir_fds;
+  if (!d)
+    {
+      d = XNEW (struct dir_descriptors);
+      d->used = 0;
+      pfile->dir_fds = d;
+    }
+
+  struct dir_descriptor *e = NULL;
+  for (unsigned int i = 0; i < d->used; i++)
+    if (d->entries[i].dir == dir)
+      {
+        e = &d->entries[i];
+        if (!strcmp (e->name, dir->name))
+          return e->fd;
+        /* Another directory now: forget the old one.  */
+        if (e->fd >= 0)
+          close (e->fd);
+        free (e->name);
+        if (e->real != REAL_FAILED)
+          free (e->real);
+        break;
+      }
+
+  if (!e)
+    {
+      if (d->used == MAX_DIR_FDS)
+        return DIR_FD_NONE;
+      e = &d->entries[d->used++];
+    }
+  e->dir = dir;
+  e->name = xstrdup (dir->name);
+  e->fd = open_dir_descriptor (dir->name);
+  e->real = NULL;
+  return e->fd;
+}
+
+/* The real path of DIR, kept with its descriptor; NULL when DIR has no
+   descriptor entry or no real path.  */
+static const char *
+dir_real_path (cpp_reader *pfile, const cpp_dir *dir)
+{
+  struct dir_descriptors *d = pfile->dir_fds;
+  if (!d)
+    return NULL;
+  for (unsigned int i = 0; i < d->used; i++)
+    {
+      struct dir_descriptor *e = &d->entries[i];
+      if (e->dir == dir && !strcmp (e->name, dir->name))
+        {
+          if (!e->real)
+            {
+              char *real = realpath (dir->name, NULL);
+              e->real = real ? real : REAL_FAILED;
+            }
+          return e->real == REAL_FAILED ? NULL : e->real;
+        }
+    }
+  return NULL;
+}
+
+/* Opens FILE->name in FILE->dir, whose joined path is FILE->path; the
+   same outcome as open_file on that path.  */
+static bool
+open_file_in_dir (cpp_reader *pfile, _cpp_file *file)
+{
+  /* A path too long for the system fails as such, though the name alone
+     might not.  */
+  if (file->name[0] == '\0' || IS_ABSOLUTE_PATH (file->name)
+#ifdef PATH_MAX
+      || strlen (file->path) >= PATH_MAX
+#endif
+      )
+    return open_file (file);
+
+  int dfd = dir_descriptor (pfile, file->dir);
+  if (dfd == DIR_FD_NONE)
+    return open_file (file);
+  if (dfd == DIR_FD_MISSING)
+    {
+      file->fd = -1;
+      file->err_no = ENOENT;
+      return false;
+    }
+  file->fd = openat (dfd, file->name, O_RDONLY | O_NOCTTY);
+  return check_opened_file (file);
 }
 
 /* Reads the open descriptor of FILE whole into a block with 16 spare
@@ -723,6 +899,80 @@ pch_open_file (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch)
 
 /* ---- Searching ---- */
 
+/* The real path of PATH (a new allocation) when it is shorter than PATH,
+   else NULL.  */
+static char *
+shorter_real_path (const char *path)
+{
+  char *canonical = lrealpath (path);
+  if (canonical && strlen (canonical) < strlen (path))
+    return canonical;
+  free (canonical);
+  return NULL;
+}
+
+/* Whether the NAME part of PATH (its last LEN bytes) walks down plain
+   directories to a plain file: no component is empty, "." or "..", and
+   none is a symbolic link.  */
+static bool
+plain_components (const char *path, size_t len)
+{
+  size_t plen = strlen (path);
+  if (len == 0 || len > plen)
+    return false;
+  /* Each prefix of PATH that ends a component, in turn.  */
+  char *prefix = xstrdup (path);
+  bool plain = true;
+  for (size_t start = plen - len; plain;)
+    {
+      const char *slash = strchr (prefix + start, '/');
+      size_t end = slash ? (size_t) (slash - prefix) : plen;
+      size_t clen = end - start;
+      if (clen == 0 || (clen == 1 && prefix[start] == '.')
+          || (clen == 2 && prefix[start] == '.' && prefix[start + 1] == '.'))
+        plain = false;
+      else
+        {
+          char probe;
+          prefix[end] = '\0';
+          if (readlink (prefix, &probe, 1) >= 0 || errno != EINVAL)
+            plain = false;
+          prefix[end] = path[end];
+        }
+      if (end == plen)
+        break;
+      start = end + 1;
+    }
+  free (prefix);
+  return plain;
+}
+
+/* The same for the path of FILE, found in FILE->dir as the directory
+   joined to FILE->name.  When the name walks down plain directories to a
+   plain file, the real path is the directory's real path (found once)
+   joined to the name: that saves a system call for every component of
+   the directory on every header.  */
+static char *
+shorter_real_path_in_dir (cpp_reader *pfile, const _cpp_file *file)
+{
+  const char *name = file->name;
+  const char *real_dir = dir_real_path (pfile, file->dir);
+  if (!real_dir || !plain_components (file->path, strlen (name)))
+    return shorter_real_path (file->path);
+
+  size_t rlen = strlen (real_dir);
+  if (rlen && IS_DIR_SEPARATOR (real_dir[rlen - 1]))
+    rlen--;
+  size_t nlen = strlen (name);
+  if (rlen + 1 + nlen >= strlen (file->path))
+    return NULL;
+  char *canonical = XNEWVEC (char, rlen + 1 + nlen + 1);
+  memcpy (canonical, real_dir, rlen);
+  canonical[rlen] = '/';
+  memcpy (canonical + rlen + 1, name, nlen + 1);
+  return canonical;
+}
+
 /* Tries FILE->name in the directory FILE->dir.  True when the file was
    found (opened, or failed with an error already reported, or a valid
    precompiled header was found for it).  */
@@ -731,13 +981,18 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
                   location_t loc)
 {
   char *path;
+  /* The path is the directory joined to the name.  */
+  bool joined = false;
 
   if (pfile->opts.remap && (path = remap_filename (pfile, file)))
     ;
   else if (file->dir->construct)
     path = file->dir->construct (file->name, file->dir);
   else
-    path = append_file_to_dir (file->name, file->dir);
+    {
+      path = append_file_to_dir (file->name, file->dir);
+      joined = true;
+    }
 
   if (!path)
     {
@@ -746,16 +1001,22 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
       return false;
     }
 
-  if (pfile->opts.canonical_system_headers && file->dir->sysp)
+  /* In a system directory the real path replaces the path when it is
+     shorter.  Finding the real path costs a system call for every
+     component, and a path that does not exist has none (it stays as it
+     is), so it is sought only once the path has been opened or has failed
+     for another reason than not existing.  A client that looks for
+     precompiled headers beside the header needs it first.  */
+  bool canonicalize = pfile->opts.canonical_system_headers && file->dir->sysp;
+  if (canonicalize && pfile->cb.valid_pch)
     {
-      char *canonical = lrealpath (path);
-      if (canonical && strlen (canonical) < strlen (path))
+      canonicalize = false;
+      if (char *canonical = shorter_real_path (path))
         {
           free (path);
           path = canonical;
+          joined = false;
         }
-      else
-        free (canonical);
     }
 
   hashval_t hv = htab_hash_string (path);
@@ -774,7 +1035,16 @@ find_file_in_dir (cpp_reader *pfile, _cpp_file *file, bool *invalid_pch,
   if (pch_open_file (pfile, file, invalid_pch))
     return true;
 
-  if (open_file (file))
+  bool opened = joined ? open_file_in_dir (pfile, file) : open_file (file);
+  if (canonicalize && (opened || file->err_no != ENOENT))
+    if (char *canonical = (joined ? shorter_real_path_in_dir (pfile, file)
+                           : shorter_real_path (path)))
+      {
+        free (path);
+        file->path = path = canonical;
+      }
+
+  if (opened)
     return true;
 
   if (file->err_no != ENOENT)

@@ -585,6 +585,8 @@ struct cpp_reader
   struct file_hash_entry_pool *file_hash_entries;
   struct htab *nonexistent_file_hash;
   struct obstack nonexistent_file_ob;
+  /* Open directories that headers are opened relative to (files.cc).  */
+  struct dir_descriptors *dir_fds;
 
   bool quote_ignores_source_dir;
   bool seen_once_only;
