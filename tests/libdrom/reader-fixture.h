@@ -15,6 +15,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -128,6 +129,31 @@ private:
   cpp_reader *pfile_;
 };
 
+// Directory records of an include chain, kept alive by the test.
+class chain
+{
+public:
+  // Appends a directory; SYSP as for cpp_dir.
+  cpp_dir *
+  add (const std::string &name, unsigned char sysp = 0)
+  {
+    names_.push_back (name);
+    dirs_.emplace_back ();
+    cpp_dir *d = &dirs_.back ();
+    d->name = &names_.back ()[0];
+    d->sysp = sysp;
+    if (dirs_.size () > 1)
+      dirs_[dirs_.size () - 2].next = d;
+    return d;
+  }
+
+  cpp_dir *head () { return &dirs_.front (); }
+
+private:
+  std::deque<std::string> names_;
+  std::deque<cpp_dir> dirs_;
+};
+
 // A scratch directory of the test, removed at its end.
 class scratch
 {
@@ -154,7 +180,10 @@ public:
     std::string path = dir_ + "/" + name;
     size_t slash = name.rfind ('/');
     if (slash != std::string::npos)
-      mkdir ((dir_ + "/" + name.substr (0, slash)).c_str (), 0755);
+      {
+        std::error_code ec;
+        std::filesystem::create_directories (dir_ + "/" + name.substr (0, slash), ec);
+      }
     std::ofstream (path, std::ios::binary) << text;
     return path;
   }

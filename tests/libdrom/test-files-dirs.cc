@@ -23,29 +23,7 @@ namespace {
 
 using drom_fixture::reader;
 using drom_fixture::scratch;
-
-// A chain of directory records kept alive by the test.
-class chain
-{
-public:
-  cpp_dir *
-  add (const std::string &name)
-  {
-    names_.push_back (name);
-    dirs_.emplace_back ();
-    cpp_dir *d = &dirs_.back ();
-    d->name = &names_.back ()[0];
-    if (dirs_.size () > 1)
-      dirs_[dirs_.size () - 2].next = d;
-    return d;
-  }
-
-  cpp_dir *head () { return &dirs_.front (); }
-
-private:
-  std::deque<std::string> names_;
-  std::deque<cpp_dir> dirs_;
-};
+using drom_fixture::chain;
 
 // The path of the file on top of the buffer stack, relative to BASE.
 std::string

@@ -30,30 +30,7 @@ using drom_fixture::scratch;
 
 const std::string fixtures = std::string (QEL_DROM_FIXTURES) + "/include";
 
-// Directory records of an include chain, kept alive by the test.
-class chain
-{
-public:
-  // Appends a directory; SYSP as for cpp_dir.
-  cpp_dir *
-  add (const std::string &name, unsigned char sysp = 0)
-  {
-    names_.push_back (name);
-    dirs_.emplace_back ();
-    cpp_dir *d = &dirs_.back ();
-    d->name = &names_.back ()[0];
-    d->sysp = sysp;
-    if (dirs_.size () > 1)
-      dirs_[dirs_.size () - 2].next = d;
-    return d;
-  }
-
-  cpp_dir *head () { return &dirs_.front (); }
-
-private:
-  std::deque<std::string> names_;
-  std::deque<cpp_dir> dirs_;
-};
+using drom_fixture::chain;
 
 // The path of the file on top of the buffer stack, relative to the
 // fixture tree when it lies there.

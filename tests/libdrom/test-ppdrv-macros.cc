@@ -2,44 +2,22 @@
 // replacement as one file, traditional mode, and the -D, -U, -A and
 // --epoch options, with exact output, diagnostics and exit status.
 
+#include "ppdrv-tree.h"
+
 #include <gtest/gtest.h>
 
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf ();
-  return ss.str ();
-}
-
-// ppdrv sits at the top of the build folder, two levels above this test.
-std::string
-ppdrv_path ()
-{
-  char self[PATH_MAX];
-  ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0)
-    return "ppdrv";
-  self[n] = '\0';
-  std::string dir (self);
-  dir = dir.substr (0, dir.rfind ('/'));
-  return dir + "/../../ppdrv";
-}
+using ppdrv_test::read_file;
+using ppdrv_test::run_result;
 
 // A file name of this process in the test's temporary directory (the
 // tests of this program run in parallel processes).
@@ -51,31 +29,29 @@ scratch (const char *what)
          + "-" + std::to_string (serial++) + "." + what;
 }
 
-struct run_result
-{
-  int status;
-  std::string out;
-  std::string err;
-};
-
 // Runs ppdrv with ARGS in the fixture directory, with the environment
-// settings ENV (such as "TZ=UTC") in front.
+// setting ENV (such as "TZ=UTC", or nothing) for that run.
 run_result
 run (const std::vector<std::string> &args, const std::string &env = "")
 {
-  std::string out = scratch ("out"), err = scratch ("err");
-  std::string cmd = "cd '" QEL_DROM_FIXTURES "/macros' && " + env + " '"
-                    + ppdrv_path () + "'";
-  for (const std::string &a : args)
-    cmd += " '" + a + "'";
-  cmd += " >'" + out + "' 2>'" + err + "'";
-  int status = system (cmd.c_str ());
-  run_result r;
-  r.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-  r.out = read_file (out);
-  r.err = read_file (err);
-  unlink (out.c_str ());
-  unlink (err.c_str ());
+  std::string name, old;
+  bool had_old = false;
+  if (!env.empty ())
+    {
+      name = env.substr (0, env.find ('='));
+      if (const char *v = getenv (name.c_str ()))
+        had_old = true, old = v;
+      setenv (name.c_str (), env.substr (name.size () + 1).c_str (), 1);
+    }
+  run_result r = kest_fixture::run_program (QEL_PPDRV, args,
+                                            QEL_DROM_FIXTURES "/macros");
+  if (!name.empty ())
+    {
+      if (had_old)
+        setenv (name.c_str (), old.c_str (), 1);
+      else
+        unsetenv (name.c_str ());
+    }
   return r;
 }
 

@@ -4,85 +4,15 @@
 // Each test writes its own small source tree and checks the exact output,
 // diagnostics and exit status.
 
+#include "ppdrv-tree.h"
+
 #include <gtest/gtest.h>
-
-#include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace {
 
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf ();
-  return ss.str ();
-}
-
-// A source tree in a fresh temporary directory, removed at the end.
-class tree
-{
-public:
-  tree ()
-  {
-    std::string tmpl = ::testing::TempDir () + "/ppdrv-review-XXXXXX";
-    std::vector<char> buf (tmpl.begin (), tmpl.end ());
-    buf.push_back ('\0');
-    dir_ = mkdtemp (buf.data ());
-  }
-  ~tree ()
-  {
-    std::error_code ec;
-    std::filesystem::remove_all (dir_, ec);
-  }
-
-  void
-  write (const std::string &name, const std::string &text)
-  {
-    std::filesystem::path p = std::filesystem::path (dir_) / name;
-    std::filesystem::create_directories (p.parent_path ());
-    std::ofstream out (p, std::ios::binary);
-    out << text;
-  }
-
-  struct result
-  {
-    int status;
-    std::string out;
-    std::string err;
-  };
-
-  // Runs ppdrv with ARGS inside the tree.
-  result
-  run (const std::vector<std::string> &args)
-  {
-    std::string out = dir_ + "/.out", err = dir_ + "/.err";
-    std::string cmd = "cd '" + dir_ + "' && '" QEL_PPDRV "'";
-    for (const std::string &a : args)
-      cmd += " '" + a + "'";
-    cmd += " >'" + out + "' 2>'" + err + "'";
-    int status = system (cmd.c_str ());
-    result r;
-    r.status = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    r.out = read_file (out);
-    r.err = read_file (err);
-    return r;
-  }
-
-private:
-  std::string dir_;
-};
+using ppdrv_test::read_file;
+using ppdrv_test::run_result;
+using ppdrv_test::tree;
 
 // ---- Redefinitions: the warning sits on the directive's line, which
 // carries no column, so the prefix has none and the caret line is empty;

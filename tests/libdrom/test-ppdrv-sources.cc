@@ -4,109 +4,19 @@
 // files named in #include (a character device is read as a stream, a
 // block device is refused) without the run ever hanging.
 
+#include "ppdrv-tree.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#ifndef QEL_PPDRV
-#error "QEL_PPDRV must name the ppdrv program"
-#endif
 
 namespace {
 
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf ();
-  return ss.str ();
-}
-
-struct run_result
-{
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// A scratch source tree, removed at the end.
-class tree
-{
-public:
-  tree ()
-  {
-    std::string tmpl = ::testing::TempDir () + "/ppdrv-sources-XXXXXX";
-    std::vector<char> buf (tmpl.begin (), tmpl.end ());
-    buf.push_back ('\0');
-    dir_ = mkdtemp (buf.data ());
-  }
-  ~tree ()
-  {
-    std::error_code ec;
-    std::filesystem::remove_all (dir_, ec);
-  }
-
-  void
-  write (const std::string &name, const std::string &text)
-  {
-    std::filesystem::path p = std::filesystem::path (dir_) / name;
-    std::filesystem::create_directories (p.parent_path ());
-    std::ofstream out (p, std::ios::binary);
-    out << text;
-  }
-
-  // Runs ppdrv with ARGS inside the tree.  A run that has not finished
-  // after a minute is killed (status 128 + SIGALRM), so a read that never
-  // ends fails the test instead of stalling the suite.
-  run_result
-  run (const std::vector<std::string> &args)
-  {
-    std::string out_path = dir_ + "/.out", err_path = dir_ + "/.err";
-    fflush (nullptr);
-    pid_t pid = fork ();
-    if (pid == 0)
-      {
-        int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open (err_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || chdir (dir_.c_str ()) != 0)
-          _exit (126);
-        dup2 (out, 1);
-        dup2 (err, 2);
-        std::vector<char *> argv;
-        argv.push_back ((char *) "ppdrv");
-        for (const std::string &a : args)
-          argv.push_back ((char *) a.c_str ());
-        argv.push_back (nullptr);
-        alarm (60);
-        execv (QEL_PPDRV, argv.data ());
-        _exit (127);
-      }
-    int wstatus = 0;
-    waitpid (pid, &wstatus, 0);
-    run_result r;
-    r.status = WIFEXITED (wstatus) ? WEXITSTATUS (wstatus)
-                                   : 128 + WTERMSIG (wstatus);
-    r.out = read_file (out_path);
-    r.err = read_file (err_path);
-    return r;
-  }
-
-  std::string path (const std::string &name) const { return dir_ + "/" + name; }
-
-private:
-  std::string dir_;
-};
+using ppdrv_test::read_file;
+using ppdrv_test::run_result;
+using ppdrv_test::tree;
 
 // ---- #pragma QEL system_header inside an included header: the rest of
 // that header, and what it includes, is a system header (line-marker flag

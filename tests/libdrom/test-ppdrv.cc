@@ -1,39 +1,21 @@
 // ppdrv end to end: real files, exact output, diagnostics and exit
 // statuses.
 
+#include "ppdrv-tree.h"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#ifndef QEL_PPDRV
-#error "QEL_PPDRV must name the ppdrv program"
-#endif
-
 namespace {
 
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf ();
-  return ss.str ();
-}
-
-struct run_result
-{
-  int status;
-  std::string out;
-  std::string err;
-};
+using ppdrv_test::read_file;
+using ppdrv_test::run_result;
 
 // A scratch directory with the source file "t.c" holding TEXT.
 class PpdrvTest : public ::testing::Test
@@ -62,33 +44,7 @@ protected:
   // Runs ppdrv with ARGS from the scratch directory.
   run_result run (const std::vector<std::string> &args)
   {
-    std::string out_path = dir + "/out", err_path = dir + "/err";
-    fflush (nullptr);
-    pid_t pid = fork ();
-    if (pid == 0)
-      {
-	int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	int err = open (err_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	if (out < 0 || err < 0 || chdir (dir.c_str ()) != 0)
-	  _exit (126);
-	dup2 (out, 1);
-	dup2 (err, 2);
-	std::vector<char *> argv;
-	argv.push_back ((char *) "ppdrv");
-	for (const std::string &a : args)
-	  argv.push_back ((char *) a.c_str ());
-	argv.push_back (nullptr);
-	execv (QEL_PPDRV, argv.data ());
-	_exit (127);
-      }
-    int wstatus = 0;
-    waitpid (pid, &wstatus, 0);
-    run_result r;
-    r.status = WIFEXITED (wstatus) ? WEXITSTATUS (wstatus)
-				   : 128 + WTERMSIG (wstatus);
-    r.out = read_file (out_path);
-    r.err = read_file (err_path);
-    return r;
+    return kest_fixture::run_program (QEL_PPDRV, args, dir);
   }
 
   std::string dir;
