@@ -915,7 +915,16 @@ cpp_get_comments (cpp_reader *pfile)
 static inline location_t
 column_location (cpp_reader *pfile, unsigned int col)
 {
-  return _cpp_linemap_position_for_column (pfile, col);
+  line_maps *set = pfile->line_table;
+  return set ? linemap_position_for_column_inline (set, col) : 0;
+}
+
+/* START carrying the range up to FINISH (a token's whole spelling).  */
+static inline location_t
+location_with_range (cpp_reader *pfile, location_t start, location_t finish)
+{
+  line_maps *set = pfile->line_table;
+  return set ? linemap_combine_range_inline (set, start, finish) : start;
 }
 
 static inline location_t
@@ -2231,8 +2240,7 @@ _cpp_lex_direct (cpp_reader *pfile)
 
       location_t end = column_location (pfile, CPP_BUF_COLUMN (buffer,
 							       buffer->cur));
-      result->src_loc = _cpp_location_with_range (pfile, result->src_loc,
-						   end);
+      result->src_loc = location_with_range (pfile, result->src_loc, end);
     }
 
   return result;

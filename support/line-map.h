@@ -487,6 +487,56 @@ COMBINE_LOCATION_DATA (line_maps *set, location_t loc,
   return get_combined_adhoc_loc (set, loc, src_range, block);
 }
 
+/* linemap_position_for_column with the common case inline: a column
+   that fits the current line's layout is an addition, with no call.  */
+inline location_t
+linemap_position_for_column_inline (line_maps *set, unsigned int to_column)
+{
+  if (to_column < set->max_column_hint && set->info_ordinary.used != 0)
+    {
+      const line_map_ordinary *map
+	= &set->info_ordinary.maps[set->info_ordinary.used - 1];
+      location_t r = set->highest_line + (to_column << map->m_range_bits);
+      if (r >= set->highest_location)
+	set->highest_location = r;
+      return r;
+    }
+  return linemap_position_for_column (set, to_column);
+}
+
+/* START carrying the range START..FINISH, as COMBINE_LOCATION_DATA with
+   no data gives it.  The common case, a range in the last ordinary map
+   short enough to pack into START's range bits, is done inline; anything
+   else takes the full path.  */
+inline location_t
+linemap_combine_range_inline (line_maps *set, location_t start,
+			      location_t finish)
+{
+  unsigned int used = set->info_ordinary.used;
+  if (used != 0 && start >= RESERVED_LOCATION_COUNT && finish >= start
+      && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
+      && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
+    {
+      /* The last map holds every location from its start up: the one a
+	 lookup of START would find.  */
+      const line_map_ordinary *map = &set->info_ordinary.maps[used - 1];
+      if (start >= map->start_location)
+	{
+	  unsigned int range_bits = map->m_range_bits;
+	  location_t packed = (finish - start) >> range_bits;
+	  if (packed < (1U << range_bits))
+	    {
+	      set->num_optimized_ranges++;
+	      return start | packed;
+	    }
+	}
+    }
+  source_range range;
+  range.m_start = start;
+  range.m_finish = finish;
+  return get_combined_adhoc_loc (set, start, range, nullptr);
+}
+
 /* Makes a new ad-hoc hash over the records of SET (after the records
    were moved, e.g. restored from a file).  */
 extern void rebuild_location_adhoc_htab (line_maps *set);

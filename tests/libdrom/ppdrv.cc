@@ -319,6 +319,12 @@ print_line_marker (linenum_type line, const char *file, const char *flags)
 linenum_type
 line_of (location_t loc)
 {
+  // Nearly always LOC lies in the current ordinary map, where the line is
+  // a shift away; anything else is expanded in full.
+  const line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (the_line_table);
+  if (map && loc >= RESERVED_LOCATION_COUNT && loc >= map->start_location
+      && loc < LINEMAPS_MACRO_LOWEST_LOCATION (the_line_table))
+    return SOURCE_LINE (map, loc);
   return expand_location (loc).line;
 }
 
