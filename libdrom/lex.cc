@@ -183,46 +183,64 @@ _cpp_next_tokenrun (tokenrun *run)
 
 /* ---- Token spellings ---- */
 
+/* One row per token kind, in kind order: OP (KIND, SPELLING) for the
+   operators, TK (KIND, CATEGORY) for the others.  */
+#define TOKEN_KIND_TABLE(OP, TK) \
+  OP (EQ, "=") OP (NOT, "!") OP (GREATER, ">") OP (LESS, "<") \
+  OP (PLUS, "+") OP (MINUS, "-") OP (MULT, "*") OP (DIV, "/") \
+  OP (MOD, "%") OP (AND, "&") OP (OR, "|") OP (XOR, "^") \
+  OP (RSHIFT, ">>") OP (LSHIFT, "<<") OP (COMPL, "~") OP (AND_AND, "&&") \
+  OP (OR_OR, "||") OP (QUERY, "?") OP (COLON, ":") OP (COMMA, ",") \
+  OP (OPEN_PAREN, "(") OP (CLOSE_PAREN, ")") \
+  TK (EOF, SPELL_NONE) \
+  OP (EQ_EQ, "==") OP (NOT_EQ, "!=") OP (GREATER_EQ, ">=") \
+  OP (LESS_EQ, "<=") OP (PLUS_EQ, "+=") OP (MINUS_EQ, "-=") \
+  OP (MULT_EQ, "*=") OP (DIV_EQ, "/=") OP (MOD_EQ, "%=") OP (AND_EQ, "&=") \
+  OP (OR_EQ, "|=") OP (XOR_EQ, "^=") OP (RSHIFT_EQ, ">>=") \
+  OP (LSHIFT_EQ, "<<=") OP (HASH, "#") OP (PASTE, "##") \
+  OP (OPEN_SQUARE, "[") OP (CLOSE_SQUARE, "]") OP (OPEN_BRACE, "{") \
+  OP (CLOSE_BRACE, "}") OP (SEMICOLON, ";") OP (ELLIPSIS, "...") \
+  OP (PLUS_PLUS, "++") OP (MINUS_MINUS, "--") OP (DEREF, "->") \
+  OP (DOT, ".") OP (SCOPE, "::") OP (DEREF_STAR, "->*") OP (DOT_STAR, ".*") \
+  OP (ATSIGN, "@") \
+  TK (NAME, SPELL_IDENT) TK (AT_NAME, SPELL_IDENT) \
+  TK (NUMBER, SPELL_LITERAL) TK (CHAR, SPELL_LITERAL) \
+  TK (WCHAR, SPELL_LITERAL) TK (CHAR16, SPELL_LITERAL) \
+  TK (CHAR32, SPELL_LITERAL) TK (UTF8CHAR, SPELL_LITERAL) \
+  TK (OTHER, SPELL_LITERAL) TK (STRING, SPELL_LITERAL) \
+  TK (WSTRING, SPELL_LITERAL) TK (STRING16, SPELL_LITERAL) \
+  TK (STRING32, SPELL_LITERAL) TK (UTF8STRING, SPELL_LITERAL) \
+  TK (OBJC_STRING, SPELL_LITERAL) TK (HEADER_NAME, SPELL_LITERAL) \
+  TK (CHAR_USERDEF, SPELL_LITERAL) TK (WCHAR_USERDEF, SPELL_LITERAL) \
+  TK (CHAR16_USERDEF, SPELL_LITERAL) TK (CHAR32_USERDEF, SPELL_LITERAL) \
+  TK (UTF8CHAR_USERDEF, SPELL_LITERAL) TK (STRING_USERDEF, SPELL_LITERAL) \
+  TK (WSTRING_USERDEF, SPELL_LITERAL) TK (STRING16_USERDEF, SPELL_LITERAL) \
+  TK (STRING32_USERDEF, SPELL_LITERAL) \
+  TK (UTF8STRING_USERDEF, SPELL_LITERAL) \
+  TK (COMMENT, SPELL_LITERAL) \
+  TK (MACRO_ARG, SPELL_NONE) TK (PRAGMA, SPELL_NONE) \
+  TK (PRAGMA_EOL, SPELL_NONE) TK (PADDING, SPELL_NONE)
+
 #define OP(e, s) { SPELL_OPERATOR, (const unsigned char *) s },
 #define TK(e, s) { s, (const unsigned char *) #e },
 
 /* One row per token kind: operators carry their spelling, the others
    their name without the CPP_ prefix.  */
 const struct token_spelling token_spellings[N_TTYPES] = {
-  OP (EQ, "=") OP (NOT, "!") OP (GREATER, ">") OP (LESS, "<")
-  OP (PLUS, "+") OP (MINUS, "-") OP (MULT, "*") OP (DIV, "/")
-  OP (MOD, "%") OP (AND, "&") OP (OR, "|") OP (XOR, "^")
-  OP (RSHIFT, ">>") OP (LSHIFT, "<<") OP (COMPL, "~") OP (AND_AND, "&&")
-  OP (OR_OR, "||") OP (QUERY, "?") OP (COLON, ":") OP (COMMA, ",")
-  OP (OPEN_PAREN, "(") OP (CLOSE_PAREN, ")")
-  TK (EOF, SPELL_NONE)
-  OP (EQ_EQ, "==") OP (NOT_EQ, "!=") OP (GREATER_EQ, ">=")
-  OP (LESS_EQ, "<=") OP (PLUS_EQ, "+=") OP (MINUS_EQ, "-=")
-  OP (MULT_EQ, "*=") OP (DIV_EQ, "/=") OP (MOD_EQ, "%=") OP (AND_EQ, "&=")
-  OP (OR_EQ, "|=") OP (XOR_EQ, "^=") OP (RSHIFT_EQ, ">>=")
-  OP (LSHIFT_EQ, "<<=") OP (HASH, "#") OP (PASTE, "##")
-  OP (OPEN_SQUARE, "[") OP (CLOSE_SQUARE, "]") OP (OPEN_BRACE, "{")
-  OP (CLOSE_BRACE, "}") OP (SEMICOLON, ";") OP (ELLIPSIS, "...")
-  OP (PLUS_PLUS, "++") OP (MINUS_MINUS, "--") OP (DEREF, "->")
-  OP (DOT, ".") OP (SCOPE, "::") OP (DEREF_STAR, "->*") OP (DOT_STAR, ".*")
-  OP (ATSIGN, "@")
-  TK (NAME, SPELL_IDENT) TK (AT_NAME, SPELL_IDENT)
-  TK (NUMBER, SPELL_LITERAL) TK (CHAR, SPELL_LITERAL)
-  TK (WCHAR, SPELL_LITERAL) TK (CHAR16, SPELL_LITERAL)
-  TK (CHAR32, SPELL_LITERAL) TK (UTF8CHAR, SPELL_LITERAL)
-  TK (OTHER, SPELL_LITERAL) TK (STRING, SPELL_LITERAL)
-  TK (WSTRING, SPELL_LITERAL) TK (STRING16, SPELL_LITERAL)
-  TK (STRING32, SPELL_LITERAL) TK (UTF8STRING, SPELL_LITERAL)
-  TK (OBJC_STRING, SPELL_LITERAL) TK (HEADER_NAME, SPELL_LITERAL)
-  TK (CHAR_USERDEF, SPELL_LITERAL) TK (WCHAR_USERDEF, SPELL_LITERAL)
-  TK (CHAR16_USERDEF, SPELL_LITERAL) TK (CHAR32_USERDEF, SPELL_LITERAL)
-  TK (UTF8CHAR_USERDEF, SPELL_LITERAL) TK (STRING_USERDEF, SPELL_LITERAL)
-  TK (WSTRING_USERDEF, SPELL_LITERAL) TK (STRING16_USERDEF, SPELL_LITERAL)
-  TK (STRING32_USERDEF, SPELL_LITERAL)
-  TK (UTF8STRING_USERDEF, SPELL_LITERAL)
-  TK (COMMENT, SPELL_LITERAL)
-  TK (MACRO_ARG, SPELL_NONE) TK (PRAGMA, SPELL_NONE)
-  TK (PRAGMA_EOL, SPELL_NONE) TK (PADDING, SPELL_NONE)
+TOKEN_KIND_TABLE (OP, TK)
+};
+#undef OP
+#undef TK
+
+/* The spellings of the operators again (three bytes at most), each
+   padded to three bytes and followed by its length, so that the output
+   path copies one word and needs no length scan.  Other kinds have
+   length 0.  */
+#define OP(e, s) \
+  { s "\0\0"[0], s "\0\0"[1], s "\0\0"[2], sizeof (s) - 1 },
+#define TK(e, s) { 0, 0, 0, 0 },
+static const unsigned char operator_text[N_TTYPES][4] = {
+TOKEN_KIND_TABLE (OP, TK)
 };
 #undef OP
 #undef TK
@@ -919,13 +937,7 @@ column_location (cpp_reader *pfile, unsigned int col)
   return set ? linemap_position_for_column_inline (set, col) : 0;
 }
 
-/* START carrying the range up to FINISH (a token's whole spelling).  */
-static inline location_t
-location_with_range (cpp_reader *pfile, location_t start, location_t finish)
-{
-  line_maps *set = pfile->line_table;
-  return set ? linemap_combine_range_inline (set, start, finish) : start;
-}
+
 
 static inline location_t
 current_line_location (cpp_reader *pfile)
@@ -1064,11 +1076,9 @@ diagnose_identifier (cpp_reader *pfile, cpp_hashnode *result)
 /* Warns when the identifier or number just lexed is less normalised
    than the option asks.  */
 static void
-warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
-			  const struct normalize_state *s)
+warn_about_normalization_1 (cpp_reader *pfile, const cpp_token *token,
+			    const struct normalize_state *s)
 {
-  if (CPP_OPTION (pfile, warn_normalize) < NORMALIZE_STATE_RESULT (s)
-      && !pfile->state.skipping)
     {
       /* The diagnostic shows the name with universal character names, not
 	 as raw UTF-8.  */
@@ -1087,9 +1097,20 @@ warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
     }
 }
 
+/* The check is inline: nearly every name is plain ASCII and fully
+   normalised.  */
+static inline void
+warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
+			  const struct normalize_state *s)
+{
+  if (CPP_OPTION (pfile, warn_normalize) < NORMALIZE_STATE_RESULT (s)
+      && !pfile->state.skipping)
+    warn_about_normalization_1 (pfile, token, s);
+}
+
 /* Lexes an identifier that starts at BASE (cur is just after its first
    character unless STARTS_UCN).  */
-static cpp_hashnode *
+static inline __attribute__ ((always_inline)) cpp_hashnode *
 lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
 		struct normalize_state *nst, cpp_hashnode **spelling)
 {
@@ -1135,8 +1156,8 @@ lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
       len = cur - base;
       hash = HT_HASHFINISH (hash, len);
 
-      result = CPP_HASHNODE (ht_lookup_with_hash (pfile->hash_table,
-						  base, len, hash, HT_ALLOC));
+      result = CPP_HASHNODE (ht_lookup_alloc_inline (pfile->hash_table,
+						     base, len, hash));
       *spelling = result;
     }
 
@@ -1833,8 +1854,8 @@ _cpp_lex_direct (cpp_reader *pfile)
     case '\n':
       if (pfile->state.in_directive)
 	directive_end_loc = result->src_loc;
-      if (buffer->cur < buffer->rlimit)
-	_cpp_linemap_line_start (pfile, _cpp_current_line (pfile) + 1, 0);
+      if (buffer->cur < buffer->rlimit && pfile->line_table)
+	linemap_next_line_inline (pfile->line_table);
       buffer->need_line = true;
       goto fresh_line;
 
@@ -2238,9 +2259,12 @@ _cpp_lex_direct (cpp_reader *pfile)
 	  && !pfile->overlaid_buffer)
 	_cpp_process_line_notes (pfile, false);
 
-      location_t end = column_location (pfile, CPP_BUF_COLUMN (buffer,
-							       buffer->cur));
-      result->src_loc = location_with_range (pfile, result->src_loc, end);
+      line_maps *set = pfile->line_table;
+      if (set)
+	result->src_loc
+	  = linemap_range_to_column_inline (set, result->src_loc,
+					    CPP_BUF_COLUMN (buffer,
+							    buffer->cur));
     }
 
   return result;
@@ -2607,16 +2631,40 @@ cpp_type2name (enum cpp_ttype type, unsigned char flags)
   return (const char *) token_spellings[type].name;
 }
 
-/* Writes LEN bytes at P to FP.  Most spellings are a few bytes long, and
-   for those a loop of single-byte puts costs less than a block write.  */
+/* Writes LEN bytes at P to FP.  While the stream's buffer has room the
+   bytes are copied straight into it, as putc does for a single byte
+   (the C library keeps the buffer's pointers in the FILE itself); a
+   full buffer, or a line-buffered or unbuffered stream, whose write end
+   stays at or below the write pointer, goes through fwrite.  */
 static inline void
 output_bytes (const unsigned char *p, size_t len, FILE *fp)
 {
-  if (len > 16)
-    fwrite_unlocked (p, 1, len, fp);
-  else
-    while (len--)
-      putc_unlocked (*p++, fp);
+#ifdef __GLIBC__
+  ptrdiff_t room = fp->_IO_write_end - fp->_IO_write_ptr;
+  if (room >= (ptrdiff_t) len)
+    {
+      memcpy (fp->_IO_write_ptr, p, len);
+      fp->_IO_write_ptr += len;
+      return;
+    }
+#endif
+  fwrite_unlocked (p, 1, len, fp);
+}
+
+/* Whether the LEN bytes at P are all ASCII.  */
+static inline bool
+ascii_p (const unsigned char *p, size_t len)
+{
+  uint64_t bits = 0;
+  for (; len >= 8; p += 8, len -= 8)
+    {
+      uint64_t w;
+      memcpy (&w, p, 8);
+      bits |= w;
+    }
+  while (len--)
+    bits |= *p++;
+  return (bits & 0x8080808080808080ULL) == 0;
 }
 
 /* Writes the spelling of TOKEN to FP.  Called once per token on the
@@ -2637,10 +2685,23 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	else if (token->flags & TKF_NAMED_OP)
 	  goto spell_ident;
 	else
-	  spelling = TOKEN_NAME (token);
+	  {
+	    const unsigned char *text = operator_text[token->type];
+#ifdef __GLIBC__
+	    /* The whole padded word goes into the buffer; only the
+	       spelling's bytes are kept.  */
+	    if (fp->_IO_write_end - fp->_IO_write_ptr >= 4)
+	      {
+		memcpy (fp->_IO_write_ptr, text, 4);
+		fp->_IO_write_ptr += text[3];
+		break;
+	      }
+#endif
+	    output_bytes (text, text[3], fp);
+	    break;
+	  }
 
-	while (*spelling)
-	  putc_unlocked (*spelling++, fp);
+	output_bytes (spelling, strlen ((const char *) spelling), fp);
       }
       break;
 
@@ -2652,10 +2713,7 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	size_t len = NODE_LEN (token->val.node.node);
 
 	/* The common case: a name of plain ASCII, written at once.  */
-	for (i = 0; i < len; i++)
-	  if (name[i] & ~0x7F)
-	    break;
-	if (i == len)
+	if (ascii_p (name, len))
 	  {
 	    output_bytes (name, len, fp);
 	    break;

@@ -86,6 +86,56 @@ extern hashnode ht_lookup_with_hash (struct ht *, const unsigned char *str,
 				     size_t len, unsigned int hash,
 				     enum ht_lookup_option);
 
+/* Whether the LEN bytes at A and at B are equal.  Names are short, and a
+   probe compares only when the hash and the length already agree, so
+   the bytes are nearly always equal: an inline word compare beats a
+   call into the C library.  */
+inline bool
+ht_same_spelling (const unsigned char *a, const unsigned char *b, size_t len)
+{
+  while (len >= 8)
+    {
+      uint64_t x, y;
+      __builtin_memcpy (&x, a, 8);
+      __builtin_memcpy (&y, b, 8);
+      if (x != y)
+	return false;
+      a += 8;
+      b += 8;
+      len -= 8;
+    }
+  if (len >= 4)
+    {
+      /* Two words that may overlap cover 4 to 7 bytes.  */
+      uint32_t x1, y1, x2, y2;
+      __builtin_memcpy (&x1, a, 4);
+      __builtin_memcpy (&y1, b, 4);
+      __builtin_memcpy (&x2, a + len - 4, 4);
+      __builtin_memcpy (&y2, b + len - 4, 4);
+      return x1 == y1 && x2 == y2;
+    }
+  while (len--)
+    if (*a++ != *b++)
+      return false;
+  return true;
+}
+
+/* ht_lookup_with_hash with HT_ALLOC, the common case inline: a name
+   already in the table and found in the first slot its hash names.  */
+inline hashnode
+ht_lookup_alloc_inline (struct ht *table, const unsigned char *str,
+			size_t len, unsigned int hash)
+{
+  hashnode node = table->entries[hash & (table->nslots - 1)];
+  if (node != NULL && node != HT_DELETED && node->hash_value == hash
+      && node->len == len && ht_same_spelling (node->str, str, len))
+    {
+      table->searches++;
+      return node;
+    }
+  return ht_lookup_with_hash (table, str, len, hash, HT_ALLOC);
+}
+
 /* The incremental form of the identifier hash, for a lexer that hashes
    while it scans.  */
 #define HT_HASHSTEP(r, c) ((r) * 67 + ((c) - 113))
