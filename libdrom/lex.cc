@@ -2631,23 +2631,79 @@ cpp_type2name (enum cpp_ttype type, unsigned char flags)
   return (const char *) token_spellings[type].name;
 }
 
-/* Writes LEN bytes at P to FP.  While the stream's buffer has room the
-   bytes are copied straight into it, as putc does for a single byte
-   (the C library keeps the buffer's pointers in the FILE itself); a
-   full buffer, or a line-buffered or unbuffered stream, whose write end
-   stays at or below the write pointer, goes through fwrite.  */
+/* Copies LEN bytes, at most 16, from P to D with a few loads and stores
+   that may overlap but stay inside the LEN bytes, and returns the
+   bitwise OR of what it loaded: every byte is in it, for a test of the
+   high bits.  Spellings are short, so this beats a call to memcpy.  */
+static inline uint64_t
+copy_short (unsigned char *d, const unsigned char *p, size_t len)
+{
+  if (len >= 8)
+    {
+      uint64_t a, b;
+      memcpy (&a, p, 8);
+      memcpy (&b, p + len - 8, 8);
+      memcpy (d, &a, 8);
+      memcpy (d + len - 8, &b, 8);
+      return a | b;
+    }
+  if (len >= 4)
+    {
+      uint32_t a, b;
+      memcpy (&a, p, 4);
+      memcpy (&b, p + len - 4, 4);
+      memcpy (d, &a, 4);
+      memcpy (d + len - 4, &b, 4);
+      return a | b;
+    }
+  if (len == 0)
+    return 0;
+  /* One to three bytes: the first, the middle and the last cover them.  */
+  unsigned char a = p[0], b = p[len / 2], c = p[len - 1];
+  d[0] = a;
+  d[len / 2] = b;
+  d[len - 1] = c;
+  return a | b | c;
+}
+
+#define HIGH_BITS 0x8080808080808080ULL
+
+/* Room left in FP's buffer for bytes written straight into it, as putc
+   does for a single byte (the C library keeps the buffer's pointers in
+   the FILE itself).  A line-buffered or unbuffered stream keeps its
+   write end at or below the write pointer, so it has none and goes
+   through the stdio calls.  */
+static inline ptrdiff_t
+output_room (FILE *fp)
+{
+#ifdef __GLIBC__
+  return fp->_IO_write_end - fp->_IO_write_ptr;
+#else
+  return 0;
+#endif
+}
+
+#ifdef __GLIBC__
+#define OUTPUT_PTR(fp) ((unsigned char *) (fp)->_IO_write_ptr)
+#define OUTPUT_ADVANCE(fp, n) ((fp)->_IO_write_ptr += (n))
+#else
+#define OUTPUT_PTR(fp) ((unsigned char *) NULL)
+#define OUTPUT_ADVANCE(fp, n) ((void) (n))
+#endif
+
+/* Writes LEN bytes at P to FP.  */
 static inline void
 output_bytes (const unsigned char *p, size_t len, FILE *fp)
 {
-#ifdef __GLIBC__
-  ptrdiff_t room = fp->_IO_write_end - fp->_IO_write_ptr;
-  if (room >= (ptrdiff_t) len)
+  if (output_room (fp) >= (ptrdiff_t) len)
     {
-      memcpy (fp->_IO_write_ptr, p, len);
-      fp->_IO_write_ptr += len;
+      if (len <= 16)
+	copy_short (OUTPUT_PTR (fp), p, len);
+      else
+	memcpy (OUTPUT_PTR (fp), p, len);
+      OUTPUT_ADVANCE (fp, len);
       return;
     }
-#endif
   fwrite_unlocked (p, 1, len, fp);
 }
 
@@ -2664,7 +2720,7 @@ ascii_p (const unsigned char *p, size_t len)
     }
   while (len--)
     bits |= *p++;
-  return (bits & 0x8080808080808080ULL) == 0;
+  return (bits & HIGH_BITS) == 0;
 }
 
 /* Writes the spelling of TOKEN to FP.  Called once per token on the
@@ -2687,16 +2743,14 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	else
 	  {
 	    const unsigned char *text = operator_text[token->type];
-#ifdef __GLIBC__
 	    /* The whole padded word goes into the buffer; only the
 	       spelling's bytes are kept.  */
-	    if (fp->_IO_write_end - fp->_IO_write_ptr >= 4)
+	    if (output_room (fp) >= 4)
 	      {
-		memcpy (fp->_IO_write_ptr, text, 4);
-		fp->_IO_write_ptr += text[3];
+		memcpy (OUTPUT_PTR (fp), text, 4);
+		OUTPUT_ADVANCE (fp, text[3]);
 		break;
 	      }
-#endif
 	    output_bytes (text, text[3], fp);
 	    break;
 	  }
@@ -2712,8 +2766,17 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	const unsigned char *name = NODE_NAME (token->val.node.node);
 	size_t len = NODE_LEN (token->val.node.node);
 
-	/* The common case: a name of plain ASCII, written at once.  */
-	if (ascii_p (name, len))
+	/* The common case: a short name of plain ASCII, copied into the
+	   buffer and kept there when no byte has its high bit set.  */
+	if (len <= 16 && output_room (fp) >= (ptrdiff_t) len)
+	  {
+	    if ((copy_short (OUTPUT_PTR (fp), name, len) & HIGH_BITS) == 0)
+	      {
+		OUTPUT_ADVANCE (fp, len);
+		break;
+	      }
+	  }
+	else if (ascii_p (name, len))
 	  {
 	    output_bytes (name, len, fp);
 	    break;
