@@ -1815,6 +1815,15 @@ _cpp_lex_direct (cpp_reader *pfile)
   result->src_loc = current_line_location (pfile);
 
  skip_white:
+  /* A single blank, the commonest separator, is stepped over without a
+     branch on it: whether one is there varies from token to token.  A
+     line note at the blank is still seen below, before the next
+     character is read.  */
+  {
+    unsigned int blank = *buffer->cur == ' ';
+    buffer->cur += blank;
+    result->flags |= blank * TKF_WHITE_BEFORE;
+  }
   if (buffer->cur >= buffer->notes[buffer->cur_note].pos
       && !pfile->overlaid_buffer)
     {
