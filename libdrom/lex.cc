@@ -435,8 +435,16 @@ _cpp_clean_line (cpp_reader *pfile)
  done:
   *d = '\n';
   /* The end marker of the note list: its position lies past the line, so
-     it is never reached.  */
-  _cpp_add_line_note (buffer, d + 1, '\n');
+     it is never reached.  Added here without the call when there is
+     room, as there nearly always is.  */
+  if (buffer->notes_used < buffer->notes_cap)
+    {
+      buffer->notes[buffer->notes_used].pos = d + 1;
+      buffer->notes[buffer->notes_used].type = '\n';
+      buffer->notes_used++;
+    }
+  else
+    _cpp_add_line_note (buffer, d + 1, '\n');
   buffer->next_line = s + 1;
 }
 
