@@ -433,7 +433,10 @@ _cpp_clean_line (cpp_reader *pfile)
     }
 
  done:
-  *d = '\n';
+  /* The byte is nearly always a newline already: left unwritten then,
+     so that a buffer whose lines need no cleaning is only read.  */
+  if (*d != '\n')
+    *d = '\n';
   /* The end marker of the note list: its position lies past the line, so
      it is never reached.  Added here without the call when there is
      room, as there nearly always is.  */
