@@ -543,9 +543,12 @@ linemap_combine_range_inline (line_maps *set, location_t start,
 			      location_t finish)
 {
   unsigned int used = set->info_ordinary.used;
+  /* Macro maps never reach below LINE_MAP_MAX_LOCATION, so a finish
+     under it needs no look at them.  */
   if (used != 0 && start >= RESERVED_LOCATION_COUNT && finish >= start
       && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
-      && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
+      && (finish < LINE_MAP_MAX_LOCATION
+	  || finish < LINEMAPS_MACRO_LOWEST_LOCATION (set)))
     {
       /* The last map holds every location from its start up: the one a
 	 lookup of START would find.  */
@@ -586,7 +589,8 @@ linemap_range_to_column_inline (line_maps *set, location_t start,
       if (start >= map->start_location && start >= RESERVED_LOCATION_COUNT
 	  && finish >= start
 	  && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
-	  && finish < LINEMAPS_MACRO_LOWEST_LOCATION (set))
+	  && (finish < LINE_MAP_MAX_LOCATION
+	      || finish < LINEMAPS_MACRO_LOWEST_LOCATION (set)))
 	{
 	  location_t packed = (finish - start) >> range_bits;
 	  if (packed < (1U << range_bits))
