@@ -1826,12 +1826,16 @@ _cpp_lex_direct (cpp_reader *pfile)
   result->src_loc = current_line_location (pfile);
 
  skip_white:
-  /* A single blank, the commonest separator, is stepped over without a
-     branch on it: whether one is there varies from token to token.  A
-     line note at the blank is still seen below, before the next
-     character is read.  */
+  /* A single blank before a token, the commonest separator, is stepped
+     over without a branch on it: whether one is there varies from token
+     to token.  A longer run of white space, or one that ends in a form
+     feed, vertical tab or null, is left to the code below from its first
+     character, where the diagnostics about it are placed.  A line note
+     at the blank is still seen below, before the next character is
+     read.  */
   {
-    unsigned int blank = *buffer->cur == ' ';
+    unsigned int blank = ((buffer->cur[0] == ' ')
+			  & !is_nvspace (buffer->cur[1]));
     buffer->cur += blank;
     result->flags |= blank * TKF_WHITE_BEFORE;
   }
