@@ -1832,10 +1832,11 @@ _cpp_lex_direct (cpp_reader *pfile)
      feed, vertical tab or null, is left to the code below from its first
      character, where the diagnostics about it are placed.  A line note
      at the blank is still seen below, before the next character is
-     read.  */
+     read.  The character after the first is looked at only when the
+     first is a blank: the line's end lies after it then.  */
   {
-    unsigned int blank = ((buffer->cur[0] == ' ')
-			  & !is_nvspace (buffer->cur[1]));
+    unsigned int first = buffer->cur[0] == ' ';
+    unsigned int blank = first & !is_nvspace (buffer->cur[first]);
     buffer->cur += blank;
     result->flags |= blank * TKF_WHITE_BEFORE;
   }
