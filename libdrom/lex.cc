@@ -434,8 +434,10 @@ _cpp_clean_line (cpp_reader *pfile)
 
  done:
   /* The byte is nearly always a newline already: left unwritten then,
-     so that a buffer whose lines need no cleaning is only read.  */
-  if (*d != '\n')
+     so that a buffer whose lines need no cleaning is only read.  The
+     byte after the text is not looked at: it need not hold anything
+     yet.  */
+  if (d >= rlimit || *d != '\n')
     *d = '\n';
   /* The end marker of the note list: its position lies past the line, so
      it is never reached.  Added here without the call when there is
