@@ -1830,15 +1830,17 @@ _cpp_lex_direct (cpp_reader *pfile)
  skip_white:
   /* A single blank before a token, the commonest separator, is stepped
      over without a branch on it: whether one is there varies from token
-     to token.  A longer run of white space, or one that ends in a form
-     feed, vertical tab or null, is left to the code below from its first
-     character, where the diagnostics about it are placed.  A line note
-     at the blank is still seen below, before the next character is
-     read.  The character after the first is looked at only when the
-     first is a blank: the line's end lies after it then.  */
+     to token.  Only a blank followed by a character above the blank is
+     taken so; a longer run of white space, or one that ends in a form
+     feed, vertical tab, null or any other control character, is left to
+     the code below from its first character, where the diagnostics
+     about it are placed.  A line note at the blank is still seen below,
+     before the next character is read.  The character after the first
+     is looked at only when the first is a blank: the line's end lies
+     after it then.  */
   {
     unsigned int first = buffer->cur[0] == ' ';
-    unsigned int blank = first & !is_nvspace (buffer->cur[first]);
+    unsigned int blank = first & (buffer->cur[first] > ' ');
     buffer->cur += blank;
     result->flags |= blank * TKF_WHITE_BEFORE;
   }
