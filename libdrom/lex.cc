@@ -1237,11 +1237,20 @@ lex_number (cpp_reader *pfile, cpp_string *number,
       /* ISIDNUM excludes '$'; forms_identifier_p handles it below.  */
       for (;;)
 	{
+	  /* The digits, letters and dots that make up most of a number,
+	     in a tight loop.  */
+	  const unsigned char *run = cur;
+	  while (ISIDNUM (*cur) || *cur == '.')
+	    cur++;
+	  if (cur != run)
+	    {
+	      adj_digit_sep = NULL;
+	      NORMALIZE_STATE_UPDATE_IDNUM (nst, cur[-1]);
+	    }
+
 	  unsigned char c = *cur;
 	  bool take;
-	  if (ISIDNUM (c) || c == '.')
-	    take = true;
-	  else if (c == '\'' && CPP_OPTION (pfile, digit_separators))
+	  if (c == '\'' && CPP_OPTION (pfile, digit_separators))
 	    take = true;
 	  else if (c == '+' || c == '-')
 	    take = (cur[-1] == 'e' || cur[-1] == 'E'
