@@ -2,7 +2,9 @@
 # Preprocess generated C files with `ppdrv -P`, one process each, and print
 # per file the throughput in MB/s, the tokens per second and the peak
 # resident memory against the file's size.  The wall-clock figure moves
-# with the machine's load; the CPU figure (user + system time) less so.
+# with the machine's load; the CPU figure (user + system time) less so,
+# but it comes in 10 ms steps, so only its sum over many files means
+# much.
 #
 # Usage: bench/ppdrv-bench.sh [BUILD_DIR] [FILES [MEGABYTES]]
 #   BUILD_DIR  build folder holding ppdrv and bench/pp-bench-gen
@@ -37,8 +39,14 @@ while [ "$i" -le "$files" ]; do
   f=$tmp/f$i.c
   tokens=$("$gen" "$f" "$mb" "$i")
   bytes=$(wc -c < "$f")
-  /usr/bin/time -f '%e %M %U %S' -o "$tmp/time" "$ppdrv" -P "$f" > /dev/null
-  read -r secs kb usr sys < "$tmp/time"
+  # The wall time is taken with nanosecond clock readings: at the goal a
+  # file takes about 30 ms, where the 10 ms steps of time(1)'s own
+  # figure would blur it.
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M %U %S' -o "$tmp/time" "$ppdrv" -P "$f" > /dev/null
+  end=$(date +%s%N)
+  secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
+  read -r kb usr sys < "$tmp/time"
   cpu=$(awk -v u="$usr" -v s="$sys" 'BEGIN { print u + s }')
   awk -v n="$i" -v b="$bytes" -v s="$secs" -v c="$cpu" -v t="$tokens" \
       -v k="$kb" 'BEGIN {

@@ -183,46 +183,64 @@ _cpp_next_tokenrun (tokenrun *run)
 
 /* ---- Token spellings ---- */
 
+/* One row per token kind, in kind order: OP (KIND, SPELLING) for the
+   operators, TK (KIND, CATEGORY) for the others.  */
+#define TOKEN_KIND_TABLE(OP, TK) \
+  OP (EQ, "=") OP (NOT, "!") OP (GREATER, ">") OP (LESS, "<") \
+  OP (PLUS, "+") OP (MINUS, "-") OP (MULT, "*") OP (DIV, "/") \
+  OP (MOD, "%") OP (AND, "&") OP (OR, "|") OP (XOR, "^") \
+  OP (RSHIFT, ">>") OP (LSHIFT, "<<") OP (COMPL, "~") OP (AND_AND, "&&") \
+  OP (OR_OR, "||") OP (QUERY, "?") OP (COLON, ":") OP (COMMA, ",") \
+  OP (OPEN_PAREN, "(") OP (CLOSE_PAREN, ")") \
+  TK (EOF, SPELL_NONE) \
+  OP (EQ_EQ, "==") OP (NOT_EQ, "!=") OP (GREATER_EQ, ">=") \
+  OP (LESS_EQ, "<=") OP (PLUS_EQ, "+=") OP (MINUS_EQ, "-=") \
+  OP (MULT_EQ, "*=") OP (DIV_EQ, "/=") OP (MOD_EQ, "%=") OP (AND_EQ, "&=") \
+  OP (OR_EQ, "|=") OP (XOR_EQ, "^=") OP (RSHIFT_EQ, ">>=") \
+  OP (LSHIFT_EQ, "<<=") OP (HASH, "#") OP (PASTE, "##") \
+  OP (OPEN_SQUARE, "[") OP (CLOSE_SQUARE, "]") OP (OPEN_BRACE, "{") \
+  OP (CLOSE_BRACE, "}") OP (SEMICOLON, ";") OP (ELLIPSIS, "...") \
+  OP (PLUS_PLUS, "++") OP (MINUS_MINUS, "--") OP (DEREF, "->") \
+  OP (DOT, ".") OP (SCOPE, "::") OP (DEREF_STAR, "->*") OP (DOT_STAR, ".*") \
+  OP (ATSIGN, "@") \
+  TK (NAME, SPELL_IDENT) TK (AT_NAME, SPELL_IDENT) \
+  TK (NUMBER, SPELL_LITERAL) TK (CHAR, SPELL_LITERAL) \
+  TK (WCHAR, SPELL_LITERAL) TK (CHAR16, SPELL_LITERAL) \
+  TK (CHAR32, SPELL_LITERAL) TK (UTF8CHAR, SPELL_LITERAL) \
+  TK (OTHER, SPELL_LITERAL) TK (STRING, SPELL_LITERAL) \
+  TK (WSTRING, SPELL_LITERAL) TK (STRING16, SPELL_LITERAL) \
+  TK (STRING32, SPELL_LITERAL) TK (UTF8STRING, SPELL_LITERAL) \
+  TK (OBJC_STRING, SPELL_LITERAL) TK (HEADER_NAME, SPELL_LITERAL) \
+  TK (CHAR_USERDEF, SPELL_LITERAL) TK (WCHAR_USERDEF, SPELL_LITERAL) \
+  TK (CHAR16_USERDEF, SPELL_LITERAL) TK (CHAR32_USERDEF, SPELL_LITERAL) \
+  TK (UTF8CHAR_USERDEF, SPELL_LITERAL) TK (STRING_USERDEF, SPELL_LITERAL) \
+  TK (WSTRING_USERDEF, SPELL_LITERAL) TK (STRING16_USERDEF, SPELL_LITERAL) \
+  TK (STRING32_USERDEF, SPELL_LITERAL) \
+  TK (UTF8STRING_USERDEF, SPELL_LITERAL) \
+  TK (COMMENT, SPELL_LITERAL) \
+  TK (MACRO_ARG, SPELL_NONE) TK (PRAGMA, SPELL_NONE) \
+  TK (PRAGMA_EOL, SPELL_NONE) TK (PADDING, SPELL_NONE)
+
 #define OP(e, s) { SPELL_OPERATOR, (const unsigned char *) s },
 #define TK(e, s) { s, (const unsigned char *) #e },
 
 /* One row per token kind: operators carry their spelling, the others
    their name without the CPP_ prefix.  */
 const struct token_spelling token_spellings[N_TTYPES] = {
-  OP (EQ, "=") OP (NOT, "!") OP (GREATER, ">") OP (LESS, "<")
-  OP (PLUS, "+") OP (MINUS, "-") OP (MULT, "*") OP (DIV, "/")
-  OP (MOD, "%") OP (AND, "&") OP (OR, "|") OP (XOR, "^")
-  OP (RSHIFT, ">>") OP (LSHIFT, "<<") OP (COMPL, "~") OP (AND_AND, "&&")
-  OP (OR_OR, "||") OP (QUERY, "?") OP (COLON, ":") OP (COMMA, ",")
-  OP (OPEN_PAREN, "(") OP (CLOSE_PAREN, ")")
-  TK (EOF, SPELL_NONE)
-  OP (EQ_EQ, "==") OP (NOT_EQ, "!=") OP (GREATER_EQ, ">=")
-  OP (LESS_EQ, "<=") OP (PLUS_EQ, "+=") OP (MINUS_EQ, "-=")
-  OP (MULT_EQ, "*=") OP (DIV_EQ, "/=") OP (MOD_EQ, "%=") OP (AND_EQ, "&=")
-  OP (OR_EQ, "|=") OP (XOR_EQ, "^=") OP (RSHIFT_EQ, ">>=")
-  OP (LSHIFT_EQ, "<<=") OP (HASH, "#") OP (PASTE, "##")
-  OP (OPEN_SQUARE, "[") OP (CLOSE_SQUARE, "]") OP (OPEN_BRACE, "{")
-  OP (CLOSE_BRACE, "}") OP (SEMICOLON, ";") OP (ELLIPSIS, "...")
-  OP (PLUS_PLUS, "++") OP (MINUS_MINUS, "--") OP (DEREF, "->")
-  OP (DOT, ".") OP (SCOPE, "::") OP (DEREF_STAR, "->*") OP (DOT_STAR, ".*")
-  OP (ATSIGN, "@")
-  TK (NAME, SPELL_IDENT) TK (AT_NAME, SPELL_IDENT)
-  TK (NUMBER, SPELL_LITERAL) TK (CHAR, SPELL_LITERAL)
-  TK (WCHAR, SPELL_LITERAL) TK (CHAR16, SPELL_LITERAL)
-  TK (CHAR32, SPELL_LITERAL) TK (UTF8CHAR, SPELL_LITERAL)
-  TK (OTHER, SPELL_LITERAL) TK (STRING, SPELL_LITERAL)
-  TK (WSTRING, SPELL_LITERAL) TK (STRING16, SPELL_LITERAL)
-  TK (STRING32, SPELL_LITERAL) TK (UTF8STRING, SPELL_LITERAL)
-  TK (OBJC_STRING, SPELL_LITERAL) TK (HEADER_NAME, SPELL_LITERAL)
-  TK (CHAR_USERDEF, SPELL_LITERAL) TK (WCHAR_USERDEF, SPELL_LITERAL)
-  TK (CHAR16_USERDEF, SPELL_LITERAL) TK (CHAR32_USERDEF, SPELL_LITERAL)
-  TK (UTF8CHAR_USERDEF, SPELL_LITERAL) TK (STRING_USERDEF, SPELL_LITERAL)
-  TK (WSTRING_USERDEF, SPELL_LITERAL) TK (STRING16_USERDEF, SPELL_LITERAL)
-  TK (STRING32_USERDEF, SPELL_LITERAL)
-  TK (UTF8STRING_USERDEF, SPELL_LITERAL)
-  TK (COMMENT, SPELL_LITERAL)
-  TK (MACRO_ARG, SPELL_NONE) TK (PRAGMA, SPELL_NONE)
-  TK (PRAGMA_EOL, SPELL_NONE) TK (PADDING, SPELL_NONE)
+TOKEN_KIND_TABLE (OP, TK)
+};
+#undef OP
+#undef TK
+
+/* The spellings of the operators again (three bytes at most), each
+   padded to three bytes and followed by its length, so that the output
+   path copies one word and needs no length scan.  Other kinds have
+   length 0.  */
+#define OP(e, s) \
+  { s "\0\0"[0], s "\0\0"[1], s "\0\0"[2], sizeof (s) - 1 },
+#define TK(e, s) { 0, 0, 0, 0 },
+static const unsigned char operator_text[N_TTYPES][4] = {
+TOKEN_KIND_TABLE (OP, TK)
 };
 #undef OP
 #undef TK
@@ -415,10 +433,23 @@ _cpp_clean_line (cpp_reader *pfile)
     }
 
  done:
-  *d = '\n';
+  /* The byte is nearly always a newline already: left unwritten then,
+     so that a buffer whose lines need no cleaning is only read.  The
+     byte after the text is not looked at: it need not hold anything
+     yet.  */
+  if (d >= rlimit || *d != '\n')
+    *d = '\n';
   /* The end marker of the note list: its position lies past the line, so
-     it is never reached.  */
-  _cpp_add_line_note (buffer, d + 1, '\n');
+     it is never reached.  Added here without the call when there is
+     room, as there nearly always is.  */
+  if (buffer->notes_used < buffer->notes_cap)
+    {
+      buffer->notes[buffer->notes_used].pos = d + 1;
+      buffer->notes[buffer->notes_used].type = '\n';
+      buffer->notes_used++;
+    }
+  else
+    _cpp_add_line_note (buffer, d + 1, '\n');
   buffer->next_line = s + 1;
 }
 
@@ -915,8 +946,11 @@ cpp_get_comments (cpp_reader *pfile)
 static inline location_t
 column_location (cpp_reader *pfile, unsigned int col)
 {
-  return _cpp_linemap_position_for_column (pfile, col);
+  line_maps *set = pfile->line_table;
+  return set ? linemap_position_for_column_inline (set, col) : 0;
 }
+
+
 
 static inline location_t
 current_line_location (cpp_reader *pfile)
@@ -1055,11 +1089,9 @@ diagnose_identifier (cpp_reader *pfile, cpp_hashnode *result)
 /* Warns when the identifier or number just lexed is less normalised
    than the option asks.  */
 static void
-warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
-			  const struct normalize_state *s)
+warn_about_normalization_1 (cpp_reader *pfile, const cpp_token *token,
+			    const struct normalize_state *s)
 {
-  if (CPP_OPTION (pfile, warn_normalize) < NORMALIZE_STATE_RESULT (s)
-      && !pfile->state.skipping)
     {
       /* The diagnostic shows the name with universal character names, not
 	 as raw UTF-8.  */
@@ -1078,9 +1110,20 @@ warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
     }
 }
 
+/* The check is inline: nearly every name is plain ASCII and fully
+   normalised.  */
+static inline void
+warn_about_normalization (cpp_reader *pfile, const cpp_token *token,
+			  const struct normalize_state *s)
+{
+  if (CPP_OPTION (pfile, warn_normalize) < NORMALIZE_STATE_RESULT (s)
+      && !pfile->state.skipping)
+    warn_about_normalization_1 (pfile, token, s);
+}
+
 /* Lexes an identifier that starts at BASE (cur is just after its first
    character unless STARTS_UCN).  */
-static cpp_hashnode *
+static inline __attribute__ ((always_inline)) cpp_hashnode *
 lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
 		struct normalize_state *nst, cpp_hashnode **spelling)
 {
@@ -1126,8 +1169,8 @@ lex_identifier (cpp_reader *pfile, const unsigned char *base, bool starts_ucn,
       len = cur - base;
       hash = HT_HASHFINISH (hash, len);
 
-      result = CPP_HASHNODE (ht_lookup_with_hash (pfile->hash_table,
-						  base, len, hash, HT_ALLOC));
+      result = CPP_HASHNODE (ht_lookup_alloc_inline (pfile->hash_table,
+						     base, len, hash));
       *spelling = result;
     }
 
@@ -1194,11 +1237,20 @@ lex_number (cpp_reader *pfile, cpp_string *number,
       /* ISIDNUM excludes '$'; forms_identifier_p handles it below.  */
       for (;;)
 	{
+	  /* The digits, letters and dots that make up most of a number,
+	     in a tight loop.  */
+	  const unsigned char *run = cur;
+	  while (ISIDNUM (*cur) || *cur == '.')
+	    cur++;
+	  if (cur != run)
+	    {
+	      adj_digit_sep = NULL;
+	      NORMALIZE_STATE_UPDATE_IDNUM (nst, cur[-1]);
+	    }
+
 	  unsigned char c = *cur;
 	  bool take;
-	  if (ISIDNUM (c) || c == '.')
-	    take = true;
-	  else if (c == '\'' && CPP_OPTION (pfile, digit_separators))
+	  if (c == '\'' && CPP_OPTION (pfile, digit_separators))
 	    take = true;
 	  else if (c == '+' || c == '-')
 	    take = (cur[-1] == 'e' || cur[-1] == 'E'
@@ -1785,6 +1837,22 @@ _cpp_lex_direct (cpp_reader *pfile)
   result->src_loc = current_line_location (pfile);
 
  skip_white:
+  /* A single blank before a token, the commonest separator, is stepped
+     over without a branch on it: whether one is there varies from token
+     to token.  Only a blank followed by a character above the blank is
+     taken so; a longer run of white space, or one that ends in a form
+     feed, vertical tab, null or any other control character, is left to
+     the code below from its first character, where the diagnostics
+     about it are placed.  A line note at the blank is still seen below,
+     before the next character is read.  The character after the first
+     is looked at only when the first is a blank: the line's end lies
+     after it then.  */
+  {
+    unsigned int first = buffer->cur[0] == ' ';
+    unsigned int blank = first & (buffer->cur[first] > ' ');
+    buffer->cur += blank;
+    result->flags |= blank * TKF_WHITE_BEFORE;
+  }
   if (buffer->cur >= buffer->notes[buffer->cur_note].pos
       && !pfile->overlaid_buffer)
     {
@@ -1824,8 +1892,8 @@ _cpp_lex_direct (cpp_reader *pfile)
     case '\n':
       if (pfile->state.in_directive)
 	directive_end_loc = result->src_loc;
-      if (buffer->cur < buffer->rlimit)
-	_cpp_linemap_line_start (pfile, _cpp_current_line (pfile) + 1, 0);
+      if (buffer->cur < buffer->rlimit && pfile->line_table)
+	linemap_next_line_inline (pfile->line_table);
       buffer->need_line = true;
       goto fresh_line;
 
@@ -2229,10 +2297,12 @@ _cpp_lex_direct (cpp_reader *pfile)
 	  && !pfile->overlaid_buffer)
 	_cpp_process_line_notes (pfile, false);
 
-      location_t end = column_location (pfile, CPP_BUF_COLUMN (buffer,
-							       buffer->cur));
-      result->src_loc = _cpp_location_with_range (pfile, result->src_loc,
-						   end);
+      line_maps *set = pfile->line_table;
+      if (set)
+	result->src_loc
+	  = linemap_range_to_column_inline (set, result->src_loc,
+					    CPP_BUF_COLUMN (buffer,
+							    buffer->cur));
     }
 
   return result;
@@ -2599,16 +2669,96 @@ cpp_type2name (enum cpp_ttype type, unsigned char flags)
   return (const char *) token_spellings[type].name;
 }
 
-/* Writes LEN bytes at P to FP.  Most spellings are a few bytes long, and
-   for those a loop of single-byte puts costs less than a block write.  */
+/* Copies LEN bytes, at most 16, from P to D with a few loads and stores
+   that may overlap but stay inside the LEN bytes, and returns the
+   bitwise OR of what it loaded: every byte is in it, for a test of the
+   high bits.  Spellings are short, so this beats a call to memcpy.  */
+static inline uint64_t
+copy_short (unsigned char *d, const unsigned char *p, size_t len)
+{
+  if (len >= 8)
+    {
+      uint64_t a, b;
+      memcpy (&a, p, 8);
+      memcpy (&b, p + len - 8, 8);
+      memcpy (d, &a, 8);
+      memcpy (d + len - 8, &b, 8);
+      return a | b;
+    }
+  if (len >= 4)
+    {
+      uint32_t a, b;
+      memcpy (&a, p, 4);
+      memcpy (&b, p + len - 4, 4);
+      memcpy (d, &a, 4);
+      memcpy (d + len - 4, &b, 4);
+      return a | b;
+    }
+  if (len == 0)
+    return 0;
+  /* One to three bytes: the first, the middle and the last cover them.  */
+  unsigned char a = p[0], b = p[len / 2], c = p[len - 1];
+  d[0] = a;
+  d[len / 2] = b;
+  d[len - 1] = c;
+  return a | b | c;
+}
+
+#define HIGH_BITS 0x8080808080808080ULL
+
+/* Room left in FP's buffer for bytes written straight into it, as putc
+   does for a single byte (the C library keeps the buffer's pointers in
+   the FILE itself).  A line-buffered or unbuffered stream keeps its
+   write end at or below the write pointer, so it has none and goes
+   through the stdio calls.  */
+static inline ptrdiff_t
+output_room (FILE *fp)
+{
+#ifdef __GLIBC__
+  return fp->_IO_write_end - fp->_IO_write_ptr;
+#else
+  return 0;
+#endif
+}
+
+#ifdef __GLIBC__
+#define OUTPUT_PTR(fp) ((unsigned char *) (fp)->_IO_write_ptr)
+#define OUTPUT_ADVANCE(fp, n) ((fp)->_IO_write_ptr += (n))
+#else
+#define OUTPUT_PTR(fp) ((unsigned char *) NULL)
+#define OUTPUT_ADVANCE(fp, n) ((void) (n))
+#endif
+
+/* Writes LEN bytes at P to FP.  */
 static inline void
 output_bytes (const unsigned char *p, size_t len, FILE *fp)
 {
-  if (len > 16)
-    fwrite_unlocked (p, 1, len, fp);
-  else
-    while (len--)
-      putc_unlocked (*p++, fp);
+  if (output_room (fp) >= (ptrdiff_t) len)
+    {
+      if (len <= 16)
+	copy_short (OUTPUT_PTR (fp), p, len);
+      else
+	memcpy (OUTPUT_PTR (fp), p, len);
+      OUTPUT_ADVANCE (fp, len);
+      return;
+    }
+  fwrite_unlocked (p, 1, len, fp);
+}
+
+/* Whether the LEN bytes at P are all ASCII.  */
+static inline bool
+ascii_p (const unsigned char *p, size_t len)
+{
+  uint64_t bits = 0;
+  for (; len >= 8; p += 8, len -= 8)
+    {
+      uint64_t w;
+      memcpy (&w, p, 8);
+      bits |= w;
+    }
+  while (len--)
+    bits |= *p++;
+  return (bits & HIGH_BITS) == 0;
 }
 
 /* Writes the spelling of TOKEN to FP.  Called once per token on the
@@ -2629,10 +2779,21 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	else if (token->flags & TKF_NAMED_OP)
 	  goto spell_ident;
 	else
-	  spelling = TOKEN_NAME (token);
+	  {
+	    const unsigned char *text = operator_text[token->type];
+	    /* The whole padded word goes into the buffer; only the
+	       spelling's bytes are kept.  */
+	    if (output_room (fp) >= 4)
+	      {
+		memcpy (OUTPUT_PTR (fp), text, 4);
+		OUTPUT_ADVANCE (fp, text[3]);
+		break;
+	      }
+	    output_bytes (text, text[3], fp);
+	    break;
+	  }
 
-	while (*spelling)
-	  putc_unlocked (*spelling++, fp);
+	output_bytes (spelling, strlen ((const char *) spelling), fp);
       }
       break;
 
@@ -2643,11 +2804,17 @@ cpp_output_token (const cpp_token *token, FILE *fp)
 	const unsigned char *name = NODE_NAME (token->val.node.node);
 	size_t len = NODE_LEN (token->val.node.node);
 
-	/* The common case: a name of plain ASCII, written at once.  */
-	for (i = 0; i < len; i++)
-	  if (name[i] & ~0x7F)
-	    break;
-	if (i == len)
+	/* The common case: a short name of plain ASCII, copied into the
+	   buffer and kept there when no byte has its high bit set.  */
+	if (len <= 16 && output_room (fp) >= (ptrdiff_t) len)
+	  {
+	    if ((copy_short (OUTPUT_PTR (fp), name, len) & HIGH_BITS) == 0)
+	      {
+		OUTPUT_ADVANCE (fp, len);
+		break;
+	      }
+	  }
+	else if (ascii_p (name, len))
 	  {
 	    output_bytes (name, len, fp);
 	    break;

@@ -25,9 +25,9 @@ _cpp_linemap_line_start (cpp_reader *pfile, linenum_type line,
 location_t
 _cpp_linemap_position_for_column (cpp_reader *pfile, unsigned int col)
 {
-  if (!pfile->line_table || !LINEMAPS_LAST_ORDINARY_MAP (pfile->line_table))
+  if (!pfile->line_table)
     return 0;
-  return linemap_position_for_column (pfile->line_table, col);
+  return linemap_position_for_column_inline (pfile->line_table, col);
 }
 
 location_t
@@ -36,10 +36,7 @@ _cpp_location_with_range (cpp_reader *pfile, location_t start,
 {
   if (!pfile->line_table)
     return start;
-  source_range tok_range;
-  tok_range.m_start = start;
-  tok_range.m_finish = finish;
-  return COMBINE_LOCATION_DATA (pfile->line_table, start, tok_range, NULL);
+  return linemap_combine_range_inline (pfile->line_table, start, finish);
 }
 
 linenum_type

@@ -100,7 +100,7 @@ ht_lookup_with_hash (struct ht *table, const unsigned char *str, size_t len,
       if (node == HT_DELETED)
 	deleted_index = index;
       else if (node->hash_value == hash && node->len == len
-	       && memcmp (node->str, str, len) == 0)
+	       && ht_same_spelling (node->str, str, len))
 	return node;
 
       unsigned int hash2 = ((hash * 17) & sizemask) | 1;
@@ -117,7 +117,7 @@ ht_lookup_with_hash (struct ht *table, const unsigned char *str, size_t len,
 		deleted_index = index;
 	    }
 	  else if (node->hash_value == hash && node->len == len
-		   && memcmp (node->str, str, len) == 0)
+		   && ht_same_spelling (node->str, str, len))
 	    return node;
 	}
     }

@@ -86,6 +86,67 @@ extern hashnode ht_lookup_with_hash (struct ht *, const unsigned char *str,
 				     size_t len, unsigned int hash,
 				     enum ht_lookup_option);
 
+/* Whether the LEN bytes at A and at B are equal.  Names are short, and a
+   probe compares only when the hash and the length already agree, so
+   the bytes are nearly always equal: an inline word compare beats a
+   call into the C library.  */
+inline __attribute__ ((always_inline)) bool
+ht_same_spelling (const unsigned char *a, const unsigned char *b, size_t len)
+{
+  if (len > 8)
+    {
+      while (len > 16)
+	{
+	  uint64_t x, y;
+	  __builtin_memcpy (&x, a, 8);
+	  __builtin_memcpy (&y, b, 8);
+	  if (x != y)
+	    return false;
+	  a += 8;
+	  b += 8;
+	  len -= 8;
+	}
+      /* Two words that may overlap cover 9 to 16 bytes.  */
+      uint64_t x1, y1, x2, y2;
+      __builtin_memcpy (&x1, a, 8);
+      __builtin_memcpy (&y1, b, 8);
+      __builtin_memcpy (&x2, a + len - 8, 8);
+      __builtin_memcpy (&y2, b + len - 8, 8);
+      return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+  if (len >= 4)
+    {
+      /* And two smaller ones 4 to 8 bytes.  */
+      uint32_t x1, y1, x2, y2;
+      __builtin_memcpy (&x1, a, 4);
+      __builtin_memcpy (&y1, b, 4);
+      __builtin_memcpy (&x2, a + len - 4, 4);
+      __builtin_memcpy (&y2, b + len - 4, 4);
+      return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+  if (len == 0)
+    return true;
+  /* One to three bytes: the first, the middle and the last.  */
+  return ((a[0] ^ b[0]) | (a[len / 2] ^ b[len / 2])
+	  | (a[len - 1] ^ b[len - 1])) == 0;
+}
+
+/* ht_lookup_with_hash with HT_ALLOC, the common case inline: a name
+   already in the table and found in the first slot its hash names.  */
+inline __attribute__ ((always_inline)) hashnode
+ht_lookup_alloc_inline (struct ht *table, const unsigned char *str,
+			size_t len, unsigned int hash)
+{
+  hashnode node = table->entries[hash & (table->nslots - 1)];
+  if (node != NULL && node != HT_DELETED && node->hash_value == hash
+      && node->len == len && ht_same_spelling (node->str, str, len))
+    {
+      table->searches++;
+      return node;
+    }
+  return ht_lookup_with_hash (table, str, len, hash, HT_ALLOC);
+}
+
 /* The incremental form of the identifier hash, for a lexer that hashes
    while it scans.  */
 #define HT_HASHSTEP(r, c) ((r) * 67 + ((c) - 113))

@@ -487,6 +487,127 @@ COMBINE_LOCATION_DATA (line_maps *set, location_t loc,
   return get_combined_adhoc_loc (set, loc, src_range, block);
 }
 
+/* linemap_line_start for the line after the current one with no column
+   hint, the common case inline: the current layout carries on and the
+   line is one step further.  */
+inline __attribute__ ((always_inline)) location_t
+linemap_next_line_inline (line_maps *set)
+{
+  unsigned int used = set->info_ordinary.used;
+  if (used == 0)
+    return 0;
+  const line_map_ordinary *map = &set->info_ordinary.maps[used - 1];
+  unsigned int bits = map->m_column_and_range_bits;
+  location_t highest = set->highest_location;
+  /* Wide column layouts shrink back at a line start, and high locations
+     change layout: those take the full path.  */
+  if (bits - map->m_range_bits < 10
+      && highest <= LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES)
+    {
+      uint64_t r = (uint64_t) set->highest_line + ((uint64_t) 1 << bits);
+      if (r < LINE_MAP_MAX_LOCATION)
+	{
+	  set->highest_line = (location_t) r;
+	  if (r > highest)
+	    set->highest_location = (location_t) r;
+	  return (location_t) r;
+	}
+    }
+  return linemap_line_start (set, SOURCE_LINE (map, set->highest_line) + 1,
+			     0);
+}
+
+/* linemap_position_for_column with the common case inline: a column
+   that fits the current line's layout is an addition, with no call.  */
+inline __attribute__ ((always_inline)) location_t
+linemap_position_for_column_inline (line_maps *set, unsigned int to_column)
+{
+  if (to_column < set->max_column_hint && set->info_ordinary.used != 0)
+    {
+      const line_map_ordinary *map
+	= &set->info_ordinary.maps[set->info_ordinary.used - 1];
+      location_t r = set->highest_line + (to_column << map->m_range_bits);
+      if (r >= set->highest_location)
+	set->highest_location = r;
+      return r;
+    }
+  return linemap_position_for_column (set, to_column);
+}
+
+/* START carrying the range START..FINISH, as COMBINE_LOCATION_DATA with
+   no data gives it.  The common case, a range in the last ordinary map
+   short enough to pack into START's range bits, is done inline; anything
+   else takes the full path.  */
+inline __attribute__ ((always_inline)) location_t
+linemap_combine_range_inline (line_maps *set, location_t start,
+			      location_t finish)
+{
+  unsigned int used = set->info_ordinary.used;
+  /* Macro maps never reach below LINE_MAP_MAX_LOCATION, so a finish
+     under it needs no look at them.  */
+  if (used != 0 && start >= RESERVED_LOCATION_COUNT && finish >= start
+      && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
+      && (finish < LINE_MAP_MAX_LOCATION
+	  || finish < LINEMAPS_MACRO_LOWEST_LOCATION (set)))
+    {
+      /* The last map holds every location from its start up: the one a
+	 lookup of START would find.  */
+      const line_map_ordinary *map = &set->info_ordinary.maps[used - 1];
+      if (start >= map->start_location)
+	{
+	  unsigned int range_bits = map->m_range_bits;
+	  location_t packed = (finish - start) >> range_bits;
+	  if (packed < (1U << range_bits))
+	    {
+	      set->num_optimized_ranges++;
+	      return start | packed;
+	    }
+	}
+    }
+  source_range range;
+  range.m_start = start;
+  range.m_finish = finish;
+  return get_combined_adhoc_loc (set, start, range, nullptr);
+}
+
+/* The location of column TO_COLUMN on the current line taken as the
+   finish of a range from START, combined with START: what
+   linemap_position_for_column followed by linemap_combine_range_inline
+   gives, in one step for a column that fits the current line.  */
+inline __attribute__ ((always_inline)) location_t
+linemap_range_to_column_inline (line_maps *set, location_t start,
+				unsigned int to_column)
+{
+  unsigned int used = set->info_ordinary.used;
+  if (used != 0 && to_column < set->max_column_hint)
+    {
+      const line_map_ordinary *map = &set->info_ordinary.maps[used - 1];
+      unsigned int range_bits = map->m_range_bits;
+      location_t finish = set->highest_line + (to_column << range_bits);
+      if (finish >= set->highest_location)
+	set->highest_location = finish;
+      if (start >= map->start_location && start >= RESERVED_LOCATION_COUNT
+	  && finish >= start
+	  && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
+	  && (finish < LINE_MAP_MAX_LOCATION
+	      || finish < LINEMAPS_MACRO_LOWEST_LOCATION (set)))
+	{
+	  location_t packed = (finish - start) >> range_bits;
+	  if (packed < (1U << range_bits))
+	    {
+	      set->num_optimized_ranges++;
+	      return start | packed;
+	    }
+	}
+      source_range range;
+      range.m_start = start;
+      range.m_finish = finish;
+      return get_combined_adhoc_loc (set, start, range, nullptr);
+    }
+  location_t finish = linemap_position_for_column (set, to_column);
+  return linemap_combine_range_inline (set, start, finish);
+}
+
 /* Makes a new ad-hoc hash over the records of SET (after the records
    were moved, e.g. restored from a file).  */
 extern void rebuild_location_adhoc_htab (line_maps *set);

@@ -288,6 +288,27 @@ print_quoted_file (const char *file)
   putc_unlocked ('"', print.outf);
 }
 
+// Writes a blank when BLANK is set.  Whether a token follows white space
+// varies from token to token, too often for a branch on it to be guessed
+// well; where the C library keeps the stream's buffer pointers in the
+// FILE (as its putc does), the blank is stored either way and the write
+// pointer moves on only when it is wanted.
+inline void
+put_blank_if (bool blank)
+{
+  FILE *f = print.outf;
+#ifdef __GLIBC__
+  if (f->_IO_write_ptr < f->_IO_write_end)
+    {
+      *f->_IO_write_ptr = ' ';
+      f->_IO_write_ptr += blank;
+      return;
+    }
+#endif
+  if (blank)
+    putc_unlocked (' ', f);
+}
+
 // Ends the current output line when something is on it.
 void
 end_line ()
@@ -319,6 +340,12 @@ print_line_marker (linenum_type line, const char *file, const char *flags)
 linenum_type
 line_of (location_t loc)
 {
+  // Nearly always LOC lies in the current ordinary map, where the line is
+  // a shift away; anything else is expanded in full.
+  const line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (the_line_table);
+  if (map && loc >= RESERVED_LOCATION_COUNT && loc >= map->start_location
+      && loc < LINEMAPS_MACRO_LOWEST_LOCATION (the_line_table))
+    return SOURCE_LINE (map, loc);
   return expand_location (loc).line;
 }
 
@@ -434,8 +461,9 @@ scan_translation_unit ()
 	      : (token->type == CPP_HASH && !print.printed))
 	    putc_unlocked (' ', print.outf);
 	}
-      else if ((token->flags & TKF_WHITE_BEFORE) && print.prev)
-	putc_unlocked (' ', print.outf);
+      else
+	put_blank_if (((token->flags & TKF_WHITE_BEFORE) != 0)
+		      & (print.prev != nullptr));
 
       avoid_paste = false;
       print.source = nullptr;

@@ -148,6 +148,33 @@ TEST_F (PpdrvTest, WarningsKeepStatusZero)
 	     std::string::npos) << r.err;
 }
 
+// A run of white space that holds a null is reported at the run's first
+// character, however the run starts.
+TEST_F (PpdrvTest, NullInWhiteSpaceReportedAtTheRunStart)
+{
+  struct
+  {
+    std::string text;
+    const char *where;
+  } cases[] = {
+    { std::string ("a \0b\n", 5), "t.c:1:2:" },
+    { std::string ("a  \0b\n", 6), "t.c:1:2:" },
+    { std::string ("a \t\0b\n", 6), "t.c:1:2:" },
+    { std::string ("a\t \0 b\n", 7), "t.c:1:2:" },
+    { std::string ("  \0a\n", 5), "t.c:1:1:" },
+    { std::string ("a b \0\n", 6), "t.c:1:4:" },
+  };
+  for (const auto &c : cases)
+    {
+      source (c.text);
+      run_result r = run ({ "-P", "t.c" });
+      EXPECT_EQ (r.status, 0);
+      EXPECT_NE (r.err.find (std::string (c.where)
+			     + " warning: null character(s) ignored\n"),
+		 std::string::npos) << r.err;
+    }
+}
+
 TEST_F (PpdrvTest, MissingFileIsFatal)
 {
   run_result r = run ({ "nosuch.c" });
