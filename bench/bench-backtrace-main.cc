@@ -113,6 +113,29 @@ debug_sections ()
   return r;
 }
 
+// One pass over PCS.  Each pass is a function of its own so that a
+// profiler can tell the cold pass from the warm one.
+__attribute__ ((noinline)) void
+resolve_all (backtrace_state *state, const std::vector<uintptr_t> &pcs)
+{
+  for (uintptr_t pc : pcs)
+    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+}
+
+__attribute__ ((noinline)) void
+cold_pass (backtrace_state *state, const std::vector<uintptr_t> &pcs)
+{
+  resolve_all (state, pcs);
+  asm volatile ("" ::: "memory");
+}
+
+__attribute__ ((noinline)) void
+warm_pass (backtrace_state *state, const std::vector<uintptr_t> &pcs)
+{
+  resolve_all (state, pcs);
+  asm volatile ("" ::: "memory");
+}
+
 } // namespace
 
 int
@@ -136,17 +159,17 @@ main ()
 
   t0 = now ();
   double c0 = cpu_now ();
-  for (uintptr_t pc : pcs)
-    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+  cold_pass (state, pcs);
   double t_cold = now () - t0;
   double c_cold = cpu_now () - c0;
   long cold_found = found_lines;
 
   found_lines = 0;
   t0 = now ();
-  for (uintptr_t pc : pcs)
-    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+  c0 = cpu_now ();
+  warm_pass (state, pcs);
   double t_warm = now () - t0;
+  double c_warm = cpu_now () - c0;
   long rss = peak_rss_kb ();
 
   // Reading the debug sections once, from a fresh descriptor.
@@ -174,7 +197,8 @@ main ()
   printf ("initialisation:       %.3f s   (goal < 1 s)\n", t_init);
   printf ("cold pass:            %.0f addresses/s (%.3f s, %ld with a line)\n",
           n / t_cold, t_cold, cold_found);
-  printf ("cold pass processor:  %.3f s\n", c_cold);
+  printf ("cold pass processor:  %.3f s (less the warm pass's %.3f s: %.3f s reading units)\n",
+          c_cold, c_warm, c_cold - c_warm);
   printf ("warm pass:            %.0f addresses/s (%.3f s, %ld with a line)   (goal > 1e6/s)\n",
           n / t_warm, t_warm, found_lines);
   printf ("debug sections read:  %.3f s; cold pass / read = %.2f   (goal <= 3)\n",
