@@ -114,22 +114,23 @@ debug_sections ()
 }
 
 // One pass over PCS.  Each pass is a function of its own so that a
-// profiler can tell the cold pass from the warm one.
-__attribute__ ((noinline)) void
+// profiler can tell the cold pass from the warm one (noipa: not merged as
+// identical functions).
+__attribute__ ((noipa)) void
 resolve_all (backtrace_state *state, const std::vector<uintptr_t> &pcs)
 {
   for (uintptr_t pc : pcs)
     backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
 }
 
-__attribute__ ((noinline)) void
+__attribute__ ((noipa)) void
 cold_pass (backtrace_state *state, const std::vector<uintptr_t> &pcs)
 {
   resolve_all (state, pcs);
   asm volatile ("" ::: "memory");
 }
 
-__attribute__ ((noinline)) void
+__attribute__ ((noipa)) void
 warm_pass (backtrace_state *state, const std::vector<uintptr_t> &pcs)
 {
   resolve_all (state, pcs);

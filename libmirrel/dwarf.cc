@@ -166,13 +166,20 @@ struct attr_val
   } u;
 };
 
+/* One row of a unit's line table.  The file is an index into the unit's
+   file table (FILES of struct unit), which keeps the rows at 16 bytes;
+   rows of equal address stay in reading order.  */
 struct line
 {
   uintptr_t pc;
-  const char *filename;
+  uint32_t file;
   int lineno;
-  int idx;
 };
+
+/* Every this many rows, the address of the row is copied into the
+   unit's row index, a small array that a lookup searches first so that
+   the search of the large row table touches only one block of rows.  */
+const size_t line_index_step = 16;
 
 struct line_vector
 {
@@ -221,6 +228,12 @@ struct unit
   struct abbrevs abbrevs;
   struct line *lines;
   size_t lines_count;
+  /* The file names of the rows (index 0 is the empty name) and the
+     addresses of every LINE_INDEX_STEP-th row.  */
+  const char **files;
+  size_t files_count;
+  uintptr_t *line_index;
+  size_t line_index_count;
   struct function_addrs *function_addrs;
   size_t function_addrs_count;
 };
@@ -1278,213 +1291,469 @@ read_line_header (struct backtrace_state *state, struct unit *u,
   return !hdr_buf.reported_underflow;
 }
 
-int
-add_line (struct backtrace_state *state, struct dwarf_data *ddata,
-	  uintptr_t pc, const char *filename, int lineno,
-	  backtrace_error_callback error_callback, void *data,
-	  struct line_vector *vec)
+/* The rows of a line table while they are read.  The end of the rows and
+   the spare room behind them live in members that the reading loop keeps
+   in registers; the vector itself is brought up to date only when it has
+   to grow and when reading ends.  */
+struct row_writer
 {
-  pc += ddata->base_address;
-  if (vec->count > 0)
-    {
-      struct line *last = (struct line *) vec->vec.base + (vec->count - 1);
-      if (pc == last->pc && filename == last->filename
-	  && lineno == last->lineno)
-	return 1;
-    }
+  struct backtrace_state *state;
+  struct backtrace_vector *vec;
+  backtrace_error_callback error_callback;
+  void *data;
+  struct line *rows;
+  size_t count;
+  size_t room;
 
-  struct line *ln = (struct line *)
-    backtrace_vector_grow (state, sizeof (struct line), error_callback, data,
-			   &vec->vec);
-  if (ln == nullptr)
+  void load ()
+  {
+    rows = (struct line *) vec->base;
+    count = vec->size / sizeof (struct line);
+    room = vec->alc / sizeof (struct line);
+  }
+
+  void store ()
+  {
+    size_t used = count * sizeof (struct line) - vec->size;
+    vec->size += used;
+    vec->alc -= used;
+  }
+
+  /* Room for one more row; the vector grows geometrically.  */
+  bool grow ()
+  {
+    store ();
+    if (backtrace_vector_grow (state, sizeof (struct line), error_callback,
+			       data, vec) == nullptr)
+      return false;
+    vec->size -= sizeof (struct line);
+    vec->alc += sizeof (struct line);
+    load ();
+    return room > 0;
+  }
+
+  /* Adds a row, unless it repeats the last one added.  */
+  bool add (uintptr_t pc, uint32_t file, int lineno)
+  {
+    if (count > 0)
+      {
+	const struct line &last = rows[count - 1];
+	if (last.pc == pc && last.file == file && last.lineno == lineno)
+	  return true;
+      }
+    if (__builtin_expect (room == 0, 0) && !grow ())
+      return false;
+    struct line &ln = rows[count++];
+    ln.pc = pc;
+    ln.file = file;
+    ln.lineno = lineno;
+    --room;
+    return true;
+  }
+};
+
+/* The file table of a unit while its line program is read: the empty
+   name, the names of the header, then those of DW_LNE_define_file.  */
+struct file_table
+{
+  struct backtrace_vector vec;
+  size_t count;
+};
+
+int
+add_file (struct backtrace_state *state, struct file_table *files,
+	  const char *name, backtrace_error_callback error_callback,
+	  void *data)
+{
+  if (files->count >= UINT32_MAX)
+    {
+      error_callback (data, "too many file names in line number program", 0);
+      return 0;
+    }
+  const char **p = (const char **)
+    backtrace_vector_grow (state, sizeof (const char *), error_callback, data,
+			   &files->vec);
+  if (p == nullptr)
     return 0;
-  ln->pc = pc;
-  ln->filename = filename;
-  ln->lineno = lineno;
-  ln->idx = (int) vec->count;
-  ++vec->count;
+  *p = name;
+  ++files->count;
   return 1;
 }
 
+/* Reads the line program behind the header.  The common opcodes are
+   decoded straight from the bytes; anything that might run past the end
+   or needs a message goes through the cursor's checked readers, which
+   report exactly where the program went wrong.  */
 int
 read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
 		   struct unit *u, const struct line_header *hdr,
-		   struct dwarf_buf *line_buf, struct line_vector *vec)
+		   struct dwarf_buf *line_buf, struct row_writer *rows,
+		   struct file_table *files)
 {
+  const uintptr_t base_address = ddata->base_address;
+  const unsigned int opcode_base = hdr->opcode_base;
+  const unsigned int line_range = hdr->line_range;
+  const unsigned int max_ops = hdr->max_ops_per_insn;
+  const uint64_t min_insn_len = hdr->min_insn_len;
+  const int is_bigendian = line_buf->is_bigendian;
+
   uint64_t address = 0;
   unsigned int op_index = 0;
-  const char *reset_filename
-    = hdr->filenames_count > 0 ? hdr->filenames[0] : "";
-  const char *filename = reset_filename;
+  /* File indexes of the file table: 0 is the empty name, N the header's
+     name N - 1.  */
+  const uint32_t reset_file = hdr->filenames_count > 0 ? 1 : 0;
+  uint32_t file = reset_file;
   int lineno = 1;
 
+  /* The operation advance and the line increment of each special
+     opcode.  */
+  struct special
+  {
+    uint32_t op_advance;
+    int line_advance;
+  } specials[256];
+  for (unsigned int op = opcode_base; op < 256; ++op)
+    {
+      unsigned int adj = op - opcode_base;
+      specials[op].op_advance = adj / line_range;
+      specials[op].line_advance = hdr->line_base + (int) (adj % line_range);
+    }
+
   auto advance_address = [&] (uint64_t op_advance) {
-    address += (uint64_t) hdr->min_insn_len * ((op_index + op_advance)
-					       / hdr->max_ops_per_insn);
-    op_index = (unsigned int) ((op_index + op_advance) % hdr->max_ops_per_insn);
+    if (max_ops == 1)
+      address += min_insn_len * op_advance;
+    else
+      {
+	address += min_insn_len * ((op_index + op_advance) / max_ops);
+	op_index = (unsigned int) ((op_index + op_advance) % max_ops);
+      }
+  };
+  auto add_line = [&] () {
+    return rows->add ((uintptr_t) address + base_address, file, lineno);
   };
 
-  while (line_buf->left > 0)
+  const unsigned char *p = line_buf->buf;
+  const unsigned char *const end = p + line_buf->left;
+
+  /* The cursor follows P around the checked readers.  */
+  auto sync_out = [&] () {
+    line_buf->buf = p;
+    line_buf->left = end - p;
+  };
+  auto sync_in = [&] () { p = line_buf->buf; };
+
+  /* A ULEB128 number that ends at hand within 10 bytes (and so cannot
+     overflow), or false with P unchanged.  */
+  auto fast_uleb = [&] (uint64_t *v) {
+    if (p < end && (*p & 0x80) == 0)
+      {
+	*v = *p++;
+	return true;
+      }
+    uint64_t r = 0;
+    unsigned int shift = 0;
+    for (const unsigned char *q = p; q < end && q < p + 10; ++q)
+      {
+	r |= (uint64_t) (*q & 0x7f) << shift;
+	shift += 7;
+	if ((*q & 0x80) == 0)
+	  {
+	    *v = r;
+	    p = q + 1;
+	    return true;
+	  }
+      }
+    return false;
+  };
+  auto fast_sleb = [&] (int64_t *v) {
+    uint64_t r = 0;
+    unsigned int shift = 0;
+    for (const unsigned char *q = p; q < end && q < p + 9; ++q)
+      {
+	r |= (uint64_t) (*q & 0x7f) << shift;
+	shift += 7;
+	if ((*q & 0x80) == 0)
+	  {
+	    if ((*q & 0x40) != 0)
+	      r |= ((uint64_t) -1) << shift;
+	    *v = (int64_t) r;
+	    p = q + 1;
+	    return true;
+	  }
+      }
+    return false;
+  };
+
+  while (p < end)
     {
-      unsigned int op = read_byte (line_buf);
-      if (op >= hdr->opcode_base)
+      unsigned int op = *p++;
+      if (op >= opcode_base)
 	{
-	  unsigned int adj = op - hdr->opcode_base;
-	  advance_address (adj / hdr->line_range);
-	  lineno += hdr->line_base + (int) (adj % hdr->line_range);
-	  if (!add_line (state, ddata, (uintptr_t) address, filename, lineno,
-			 line_buf->error_callback, line_buf->data, vec))
+	  const struct special &sp = specials[op];
+	  advance_address (sp.op_advance);
+	  lineno = (int) ((unsigned int) lineno + (unsigned int) sp.line_advance);
+	  if (!add_line ())
 	    return 0;
+	  continue;
 	}
-      else if (op == 0)
+
+      switch (op)
 	{
-	  uint64_t len = read_uleb128 (line_buf);
-	  unsigned int sub = read_byte (line_buf);
-	  switch (sub)
-	    {
-	    case DW_LNE_end_sequence:
-	      address = 0;
-	      op_index = 0;
-	      filename = reset_filename;
-	      lineno = 1;
-	      break;
-	    case DW_LNE_set_address:
-	      address = read_address (line_buf, u->addrsize);
-	      break;
-	    case DW_LNE_define_file:
+	case DW_LNS_copy:
+	  if (!add_line ())
+	    return 0;
+	  continue;
+	case DW_LNS_advance_pc:
+	  {
+	    uint64_t v;
+	    if (fast_uleb (&v))
 	      {
-		const char *f = read_string (line_buf);
-		if (f == nullptr)
-		  return 0;
-		uint64_t dir_index = read_uleb128 (line_buf);
-		if (f[0] == '/')
-		  filename = f;
-		else
-		  {
-		    const char *dir;
-		    if (dir_index == 0)
-		      dir = u->comp_dir;
-		    else if (dir_index - 1 < hdr->dirs_count)
-		      dir = hdr->dirs[dir_index - 1];
-		    else
-		      {
-			dwarf_buf_error (line_buf,
-					 "invalid directory index in line number program");
-			return 0;
-		      }
-		    if (dir == nullptr)
-		      filename = f;
-		    else
-		      {
-			filename = join_path (state, dir, f,
-					      line_buf->error_callback,
-					      line_buf->data);
-			if (filename == nullptr)
-			  return 0;
-		      }
-		  }
-		read_uleb128 (line_buf);
-		read_uleb128 (line_buf);
+		advance_address (v);
+		continue;
 	      }
-	      break;
-	    case DW_LNE_set_discriminator:
-	      read_uleb128 (line_buf);
-	      break;
-	    default:
-	      if (len == 0 || len - 1 > line_buf->left)
-		{
-		  advance (line_buf, line_buf->left + 1);
-		  return 0;
-		}
-	      advance (line_buf, (size_t) (len - 1));
-	      break;
-	    }
-	}
-      else
-	{
-	  switch (op)
-	    {
-	    case DW_LNS_copy:
-	      if (!add_line (state, ddata, (uintptr_t) address, filename,
-			     lineno, line_buf->error_callback, line_buf->data,
-			     vec))
-		return 0;
-	      break;
-	    case DW_LNS_advance_pc:
-	      advance_address (read_uleb128 (line_buf));
-	      break;
-	    case DW_LNS_advance_line:
-	      lineno += (int) read_sleb128 (line_buf);
-	      break;
-	    case DW_LNS_set_file:
+	    sync_out ();
+	    advance_address (read_uleb128 (line_buf));
+	  }
+	  break;
+	case DW_LNS_advance_line:
+	  {
+	    int64_t v;
+	    if (fast_sleb (&v))
 	      {
-		uint64_t fileno = read_uleb128 (line_buf);
-		if (fileno == 0)
-		  filename = "";
-		else if (fileno - 1 < hdr->filenames_count)
-		  filename = hdr->filenames[fileno - 1];
-		else
+		lineno = (int) ((unsigned int) lineno + (unsigned int) v);
+		continue;
+	      }
+	    sync_out ();
+	    lineno = (int) ((unsigned int) lineno
+			    + (unsigned int) read_sleb128 (line_buf));
+	  }
+	  break;
+	case DW_LNS_set_file:
+	  {
+	    uint64_t fileno;
+	    if (fast_uleb (&fileno))
+	      {
+		if (fileno <= hdr->filenames_count)
 		  {
-		    dwarf_buf_error (line_buf,
-				     "invalid file number in line number program");
+		    file = (uint32_t) fileno;
+		    continue;
+		  }
+	      }
+	    else
+	      {
+		sync_out ();
+		fileno = read_uleb128 (line_buf);
+		sync_in ();
+	      }
+	    if (fileno == 0)
+	      file = 0;
+	    else if (fileno - 1 < hdr->filenames_count)
+	      file = (uint32_t) fileno;
+	    else
+	      {
+		sync_out ();
+		dwarf_buf_error (line_buf,
+				 "invalid file number in line number program");
+		return 0;
+	      }
+	    sync_out ();
+	  }
+	  break;
+	case DW_LNS_set_column:
+	case DW_LNS_set_isa:
+	  {
+	    uint64_t v;
+	    if (fast_uleb (&v))
+	      continue;
+	    sync_out ();
+	    read_uleb128 (line_buf);
+	  }
+	  break;
+	case DW_LNS_negate_stmt:
+	case DW_LNS_set_basic_block:
+	case DW_LNS_set_prologue_end:
+	case DW_LNS_set_epilogue_begin:
+	  continue;
+	case DW_LNS_const_add_pc:
+	  advance_address ((255 - opcode_base) / line_range);
+	  continue;
+	case DW_LNS_fixed_advance_pc:
+	  if (end - p >= 2)
+	    {
+	      address += is_bigendian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+	      p += 2;
+	      op_index = 0;
+	      continue;
+	    }
+	  sync_out ();
+	  address += read_uint16 (line_buf);
+	  op_index = 0;
+	  break;
+	case 0:
+	  {
+	    sync_out ();
+	    uint64_t len = read_uleb128 (line_buf);
+	    unsigned int sub = read_byte (line_buf);
+	    switch (sub)
+	      {
+	      case DW_LNE_end_sequence:
+		address = 0;
+		op_index = 0;
+		file = reset_file;
+		lineno = 1;
+		break;
+	      case DW_LNE_set_address:
+		address = read_address (line_buf, u->addrsize);
+		break;
+	      case DW_LNE_define_file:
+		{
+		  const char *f = read_string (line_buf);
+		  if (f == nullptr)
+		    return 0;
+		  uint64_t dir_index = read_uleb128 (line_buf);
+		  const char *name = f;
+		  if (f[0] != '/')
+		    {
+		      const char *dir;
+		      if (dir_index == 0)
+			dir = u->comp_dir;
+		      else if (dir_index - 1 < hdr->dirs_count)
+			dir = hdr->dirs[dir_index - 1];
+		      else
+			{
+			  dwarf_buf_error (line_buf,
+					   "invalid directory index in line number program");
+			  return 0;
+			}
+		      if (dir != nullptr)
+			{
+			  name = join_path (state, dir, f,
+					    line_buf->error_callback,
+					    line_buf->data);
+			  if (name == nullptr)
+			    return 0;
+			}
+		    }
+		  if (!add_file (state, files, name, line_buf->error_callback,
+				 line_buf->data))
+		    return 0;
+		  file = (uint32_t) (files->count - 1);
+		  read_uleb128 (line_buf);
+		  read_uleb128 (line_buf);
+		}
+		break;
+	      case DW_LNE_set_discriminator:
+		read_uleb128 (line_buf);
+		break;
+	      default:
+		if (len == 0 || len - 1 > line_buf->left)
+		  {
+		    advance (line_buf, line_buf->left + 1);
 		    return 0;
 		  }
+		advance (line_buf, (size_t) (len - 1));
+		break;
 	      }
-	      break;
-	    case DW_LNS_set_column:
-	    case DW_LNS_set_isa:
-	      read_uleb128 (line_buf);
-	      break;
-	    case DW_LNS_negate_stmt:
-	    case DW_LNS_set_basic_block:
-	    case DW_LNS_set_prologue_end:
-	    case DW_LNS_set_epilogue_begin:
-	      break;
-	    case DW_LNS_const_add_pc:
-	      advance_address ((255 - hdr->opcode_base) / hdr->line_range);
-	      break;
-	    case DW_LNS_fixed_advance_pc:
-	      address += read_uint16 (line_buf);
-	      op_index = 0;
-	      break;
-	    default:
-	      for (unsigned int i = hdr->opcode_lengths[op - 1]; i > 0; --i)
-		read_uleb128 (line_buf);
-	      break;
-	    }
+	  }
+	  break;
+	default:
+	  sync_out ();
+	  for (unsigned int i = hdr->opcode_lengths[op - 1]; i > 0; --i)
+	    read_uleb128 (line_buf);
+	  break;
 	}
+      /* After a checked reader.  */
       if (line_buf->reported_underflow)
 	return 0;
+      sync_in ();
     }
+  sync_out ();
   return 1;
 }
 
+/* Sorts the rows by address, rows of equal address in reading order.
+   The rows of a sequence arrive in order and most tables are one
+   sequence or sequences in order, so a single pass usually finds nothing
+   to do; otherwise a merge sort does it (stable, with a buffer of the
+   same size).  Returns 1, or 0 when the buffer could not be had.  */
 int
-line_compare (const void *v1, const void *v2)
+sort_rows (struct backtrace_state *state, struct line *rows, size_t n,
+	   backtrace_error_callback error_callback, void *data)
 {
-  const struct line *l1 = (const struct line *) v1;
-  const struct line *l2 = (const struct line *) v2;
-  if (l1->pc < l2->pc)
-    return -1;
-  if (l1->pc > l2->pc)
+  size_t i = 1;
+  while (i < n && rows[i - 1].pc <= rows[i].pc)
+    ++i;
+  if (i >= n)
     return 1;
-  if (l1->idx < l2->idx)
-    return -1;
-  if (l1->idx > l2->idx)
-    return 1;
-  return 0;
+
+  struct line *tmp = (struct line *)
+    backtrace_alloc (state, n * sizeof (struct line), error_callback, data);
+  if (tmp == nullptr)
+    return 0;
+  struct line *from = rows, *to = tmp;
+  /* Runs of 16 rows by insertion first.  */
+  const size_t first = 16;
+  for (size_t lo = 0; lo < n; lo += first)
+    {
+      size_t hi = std::min (n, lo + first);
+      for (size_t k = lo + 1; k < hi; ++k)
+	{
+	  struct line v = rows[k];
+	  size_t m = k;
+	  while (m > lo && rows[m - 1].pc > v.pc)
+	    {
+	      rows[m] = rows[m - 1];
+	      --m;
+	    }
+	  rows[m] = v;
+	}
+    }
+  for (size_t width = first; width < n; width *= 2)
+    {
+      for (size_t lo = 0; lo < n; lo += 2 * width)
+	{
+	  size_t mid = std::min (n, lo + width);
+	  size_t hi = std::min (n, lo + 2 * width);
+	  size_t a = lo, b = mid, o = lo;
+	  while (a < mid && b < hi)
+	    to[o++] = from[b].pc < from[a].pc ? from[b++] : from[a++];
+	  while (a < mid)
+	    to[o++] = from[a++];
+	  while (b < hi)
+	    to[o++] = from[b++];
+	}
+      std::swap (from, to);
+    }
+  if (from != rows)
+    memcpy (rows, from, n * sizeof (struct line));
+  backtrace_free (state, tmp, n * sizeof (struct line), error_callback, data);
+  return 1;
 }
+
+/* A unit's line table as read_line_info gives it.  */
+struct line_table
+{
+  struct line *lines;
+  size_t count;
+  const char **files;
+  size_t files_count;
+  uintptr_t *index;
+  size_t index_count;
+};
 
 int
 read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 		backtrace_error_callback error_callback, void *data,
-		struct unit *u, struct line_header *hdr, struct line **lines,
-		size_t *lines_count)
+		struct unit *u, struct line_header *hdr,
+		struct line_table *table)
 {
-  struct line_vector vec;
-  memset (&vec.vec, 0, sizeof vec.vec);
-  vec.count = 0;
+  struct backtrace_vector vec;
+  memset (&vec, 0, sizeof vec);
+  struct file_table files;
+  memset (&files, 0, sizeof files);
+  struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0 };
   memset (hdr, 0, sizeof *hdr);
+  memset (table, 0, sizeof *table);
 
   if (u->lineoff < 0 || (uint64_t) u->lineoff >= ddata->dwarf_line_size)
     {
@@ -1517,57 +1786,80 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
     if (!read_line_header (state, u, is_dwarf64, &line_buf, hdr))
       goto fail;
-    if (!read_line_program (state, ddata, u, hdr, &line_buf, &vec))
+
+    if (!add_file (state, &files, "", error_callback, data))
       goto fail;
-    if (line_buf.reported_underflow)
+    for (size_t i = 0; i < hdr->filenames_count; ++i)
+      if (!add_file (state, &files, hdr->filenames[i], error_callback, data))
+	goto fail;
+
+    rows.load ();
+    int ok = read_line_program (state, ddata, u, hdr, &line_buf, &rows,
+				&files);
+    rows.store ();
+    if (!ok || line_buf.reported_underflow)
       goto fail;
   }
 
-  if (vec.count == 0)
+  if (rows.count == 0)
     goto fail;
 
   {
     /* A last row so that every row has a successor.  */
     struct line *ln = (struct line *)
       backtrace_vector_grow (state, sizeof (struct line), error_callback,
-			     data, &vec.vec);
+			     data, &vec);
     if (ln == nullptr)
       goto fail;
     ln->pc = (uintptr_t) -1;
-    ln->filename = nullptr;
+    ln->file = 0;
     ln->lineno = 0;
-    ln->idx = (int) vec.count;
   }
 
-  if (!backtrace_vector_release (state, &vec.vec, error_callback, data))
+  if (!backtrace_vector_release (state, &vec, error_callback, data))
+    goto fail;
+  if (!backtrace_vector_release (state, &files.vec, error_callback, data))
     goto fail;
 
   {
-    struct line *ln = (struct line *) vec.vec.base;
-    /* Every row has its own index, so (pc, idx) orders the rows totally
-       and there is only one sorted order: a sort with the comparison
-       inlined gives it much faster than the general one, and the rows
-       of a sequence usually arrive in order already.  The sort works in
-       place and allocates nothing.  */
-    auto before = [] (const struct line &a, const struct line &b) {
-      return line_compare (&a, &b) < 0;
-    };
-    if (!std::is_sorted (ln, ln + vec.count, before))
-      std::sort (ln, ln + vec.count, before);
-    *lines = ln;
-    *lines_count = vec.count;
+    size_t count = rows.count;
+    struct line *ln = (struct line *) vec.base;
+    if (!sort_rows (state, ln, count, error_callback, data))
+      goto fail;
+
+    /* The row index; without it (no memory) lookups search all rows.  */
+    if (count > 4 * line_index_step)
+      {
+	size_t n = (count + line_index_step - 1) / line_index_step;
+	uintptr_t *index = (uintptr_t *)
+	  backtrace_alloc (state, n * sizeof (uintptr_t), nullptr, nullptr);
+	if (index != nullptr)
+	  {
+	    for (size_t k = 0; k < n; ++k)
+	      index[k] = ln[k * line_index_step].pc;
+	    table->index = index;
+	    table->index_count = n;
+	  }
+      }
+    table->lines = ln;
+    table->count = count;
+    table->files = (const char **) files.vec.base;
+    table->files_count = files.count;
   }
   return 1;
 
 fail:
-  if (vec.vec.base != nullptr)
-    backtrace_free (state, vec.vec.base, vec.vec.size + vec.vec.alc,
+  if (vec.base != nullptr)
+    backtrace_free (state, vec.base, vec.size + vec.alc, error_callback, data);
+  if (files.vec.base != nullptr)
+    backtrace_free (state, files.vec.base, files.vec.size + files.vec.alc,
 		    error_callback, data);
   free_line_header (state, hdr, error_callback, data);
-  *lines = failed_lines;
-  *lines_count = 0;
+  memset (table, 0, sizeof *table);
+  table->lines = failed_lines;
   return 0;
 }
+
 
 /* ---- Function tables ---- */
 
@@ -2142,31 +2434,41 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
   else
     lines = u->lines;
 
-  size_t count = 0;
-  struct function_addrs *function_addrs = nullptr;
-  size_t function_addrs_count = 0;
   if (lines == nullptr)
     {
       struct line_header lhdr;
+      struct line_table table;
+      struct function_addrs *function_addrs = nullptr;
+      size_t function_addrs_count = 0;
       if (read_line_info (state, ddata, error_callback, data, u, &lhdr,
-			  &lines, &count))
+			  &table))
 	{
 	  struct function_vector *pfvec = state->threaded ? nullptr : &ddata->fvec;
 	  read_function_info (state, ddata, &lhdr, error_callback, data, u,
 			      pfvec, &function_addrs, &function_addrs_count);
 	  free_line_header (state, &lhdr, error_callback, data);
 	}
+      lines = table.lines;
 
       if (!state->threaded)
 	{
-	  u->lines_count = count;
+	  u->lines_count = table.count;
+	  u->files = table.files;
+	  u->files_count = table.files_count;
+	  u->line_index = table.index;
+	  u->line_index_count = table.index_count;
 	  u->function_addrs = function_addrs;
 	  u->function_addrs_count = function_addrs_count;
 	  u->lines = lines;
 	}
       else
 	{
-	  backtrace_atomic_store_size_t (&u->lines_count, count);
+	  backtrace_atomic_store_size_t (&u->lines_count, table.count);
+	  backtrace_atomic_store_pointer (&u->files, table.files);
+	  backtrace_atomic_store_size_t (&u->files_count, table.files_count);
+	  backtrace_atomic_store_pointer (&u->line_index, table.index);
+	  backtrace_atomic_store_size_t (&u->line_index_count,
+					 table.index_count);
 	  backtrace_atomic_store_pointer (&u->function_addrs, function_addrs);
 	  backtrace_atomic_store_size_t (&u->function_addrs_count,
 					 function_addrs_count);
@@ -2179,10 +2481,33 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 
   /* The row with row.pc <= pc < next row's pc: the last row at or before
      pc (the end row behind the LINES_COUNT rows is every row's
-     successor).  */
+     successor).  The row index narrows the search to one block of
+     LINE_INDEX_STEP rows first.  */
   struct line *ln = nullptr;
   {
     size_t lo = 0, hi = u->lines_count;
+    if (u->line_index_count > 0)
+      {
+	const uintptr_t *index = u->line_index;
+	size_t ilo = 0, ihi = u->line_index_count;
+	while (ilo < ihi)
+	  {
+	    size_t mid = ilo + (ihi - ilo) / 2;
+	    if (index[mid] <= pc)
+	      ilo = mid + 1;
+	    else
+	      ihi = mid;
+	  }
+	/* ILO index entries are at or before pc: the rows up to entry
+	   ILO - 1's row are, the row of entry ILO (if any) is not.  */
+	if (ilo == 0)
+	  hi = 0;
+	else
+	  {
+	    lo = (ilo - 1) * line_index_step + 1;
+	    hi = std::min (hi, ilo * line_index_step);
+	  }
+      }
     while (lo < hi)
       {
 	size_t mid = lo + (hi - lo) / 2;
@@ -2216,17 +2541,17 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
       return callback (data, pc, u->abs_filename, 0, nullptr);
     }
 
+  const char *filename = u->files[ln->file];
+  int lineno = ln->lineno;
   if (u->function_addrs_count == 0)
-    return callback (data, pc, ln->filename, ln->lineno, nullptr);
+    return callback (data, pc, filename, lineno, nullptr);
 
   struct function_addrs *p = find_covering (u->function_addrs,
 					    u->function_addrs_count, pc);
   if (p == nullptr)
-    return callback (data, pc, ln->filename, ln->lineno, nullptr);
+    return callback (data, pc, filename, lineno, nullptr);
 
   struct function *function = p->function;
-  const char *filename = ln->filename;
-  int lineno = ln->lineno;
   int ret = report_inlined_functions (pc, function, callback, data,
 				      &filename, &lineno);
   if (ret != 0)
