@@ -293,6 +293,9 @@ struct dwarf_data
   size_t dwarf_str_size;
   int is_bigendian;
   struct function_vector fvec;
+  /* Offsets below this into .debug_str start a string that ends inside
+     the section (one past its last zero byte).  */
+  size_t dwarf_str_terminated;
 };
 
 namespace {
@@ -678,6 +681,488 @@ read_attribute (unsigned int form, struct dwarf_buf *buf, int is_dwarf64,
 {
   return read_attribute_1 (form, buf, is_dwarf64, version, addrsize,
 			   dwarf_str, dwarf_str_size, altlink, val, 0);
+}
+
+/* ---- Attribute values without the checked cursor ---- */
+
+/* What the quick attribute decoder needs to know of a unit.  */
+struct quick_unit
+{
+  const unsigned char *str;
+  /* Offsets below this into .debug_str (and into the alternate file's)
+     start a string that ends inside the section.  */
+  size_t str_terminated;
+  const unsigned char *alt_str;
+  size_t alt_str_terminated;
+  int has_alt;
+  int is_bigendian;
+  int offset_size;
+  int addrsize;
+  int ref_addr_size;
+};
+
+/* An unsigned number of 1, 2, 4 or 8 bytes in the section's byte order,
+   by one load of the machine and, when the orders differ, a swap.  */
+inline uint64_t
+load_fixed (const unsigned char *p, int n, int is_bigendian)
+{
+  const bool swap = is_bigendian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+  switch (n)
+    {
+    case 1:
+      return p[0];
+    case 2:
+      {
+	uint16_t v;
+	memcpy (&v, p, 2);
+	return swap ? __builtin_bswap16 (v) : v;
+      }
+    case 4:
+      {
+	uint32_t v;
+	memcpy (&v, p, 4);
+	return swap ? __builtin_bswap32 (v) : v;
+      }
+    default:
+      {
+	uint64_t v;
+	memcpy (&v, p, 8);
+	return swap ? __builtin_bswap64 (v) : v;
+      }
+    }
+}
+
+/* A ULEB128 number at *PP that ends before END within 10 bytes, so that
+   it cannot overflow; false (and *PP unchanged) otherwise.  */
+inline bool
+quick_uleb (const unsigned char **pp, const unsigned char *end, uint64_t *v)
+{
+  const unsigned char *p = *pp;
+  if (p < end && (*p & 0x80) == 0)
+    {
+      *v = *p;
+      *pp = p + 1;
+      return true;
+    }
+  uint64_t r = 0;
+  unsigned int shift = 0;
+  for (const unsigned char *q = p; q < end && q < p + 10; ++q)
+    {
+      r |= (uint64_t) (*q & 0x7f) << shift;
+      shift += 7;
+      if ((*q & 0x80) == 0)
+	{
+	  *v = r;
+	  *pp = q + 1;
+	  return true;
+	}
+    }
+  return false;
+}
+
+/* The same for SLEB128 (within 9 bytes).  */
+inline bool
+quick_sleb (const unsigned char **pp, const unsigned char *end, int64_t *v)
+{
+  const unsigned char *p = *pp;
+  uint64_t r = 0;
+  unsigned int shift = 0;
+  for (const unsigned char *q = p; q < end && q < p + 9; ++q)
+    {
+      r |= (uint64_t) (*q & 0x7f) << shift;
+      shift += 7;
+      if ((*q & 0x80) == 0)
+	{
+	  if ((*q & 0x40) != 0)
+	    r |= ((uint64_t) -1) << shift;
+	  *v = (int64_t) r;
+	  *pp = q + 1;
+	  return true;
+	}
+    }
+  return false;
+}
+
+/* Decodes the attributes of ABBREV at P, which must end before END, into
+   VALS (one per attribute) or, when VALS is null, only steps over them.
+   Gives the position behind them, or null when some attribute is not
+   plainly well-formed (it runs past END, a number is overlong, a string
+   offset is out of range) or has a rare form: the caller then reads the
+   entry again with read_attribute, which reports what is wrong exactly
+   as it always does.  The values are those read_attribute gives.  */
+const unsigned char *
+quick_attributes (const struct abbrev *abbrev, const unsigned char *p,
+		  const unsigned char *end, const struct quick_unit *qu,
+		  struct attr_val *vals)
+{
+  const int big = qu->is_bigendian;
+  for (size_t i = 0; i < abbrev->num_attrs; ++i)
+    {
+      struct attr_val v;
+      size_t left = end - p;
+      int n;
+      switch (abbrev->attrs[i].form)
+	{
+	case DW_FORM_addr:
+	  /* An address size that is not understood is 0 here.  */
+	  n = qu->addrsize;
+	  if (n == 0 || left < (size_t) n)
+	    return nullptr;
+	  v.encoding = ATTR_VAL_ADDRESS;
+	  v.u.uint = load_fixed (p, n, big);
+	  p += n;
+	  break;
+	case DW_FORM_data1:
+	case DW_FORM_flag:
+	case DW_FORM_ref1:
+	  if (left < 1)
+	    return nullptr;
+	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref1 ? ATTR_VAL_REF_UNIT
+							     : ATTR_VAL_UINT;
+	  v.u.uint = *p++;
+	  break;
+	case DW_FORM_data2:
+	case DW_FORM_ref2:
+	  if (left < 2)
+	    return nullptr;
+	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref2 ? ATTR_VAL_REF_UNIT
+							     : ATTR_VAL_UINT;
+	  v.u.uint = load_fixed (p, 2, big);
+	  p += 2;
+	  break;
+	case DW_FORM_data4:
+	case DW_FORM_ref4:
+	  if (left < 4)
+	    return nullptr;
+	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref4 ? ATTR_VAL_REF_UNIT
+							     : ATTR_VAL_UINT;
+	  v.u.uint = load_fixed (p, 4, big);
+	  p += 4;
+	  break;
+	case DW_FORM_data8:
+	case DW_FORM_ref8:
+	case DW_FORM_ref_sig8:
+	  if (left < 8)
+	    return nullptr;
+	  v.encoding = (abbrev->attrs[i].form == DW_FORM_data8 ? ATTR_VAL_UINT
+			: abbrev->attrs[i].form == DW_FORM_ref8 ? ATTR_VAL_REF_UNIT
+			: ATTR_VAL_REF_TYPE);
+	  v.u.uint = load_fixed (p, 8, big);
+	  p += 8;
+	  break;
+	case DW_FORM_udata:
+	case DW_FORM_ref_udata:
+	case DW_FORM_GNU_addr_index:
+	case DW_FORM_GNU_str_index:
+	  if (!quick_uleb (&p, end, &v.u.uint))
+	    return nullptr;
+	  v.encoding = (abbrev->attrs[i].form == DW_FORM_udata ? ATTR_VAL_UINT
+			: abbrev->attrs[i].form == DW_FORM_ref_udata
+			? ATTR_VAL_REF_UNIT : ATTR_VAL_REF_SECTION);
+	  break;
+	case DW_FORM_sdata:
+	  if (!quick_sleb (&p, end, &v.u.sint))
+	    return nullptr;
+	  v.encoding = ATTR_VAL_SINT;
+	  break;
+	case DW_FORM_flag_present:
+	  v.encoding = ATTR_VAL_UINT;
+	  v.u.uint = 1;
+	  break;
+	case DW_FORM_string:
+	  {
+	    const void *nul = memchr (p, 0, left);
+	    if (nul == nullptr)
+	      return nullptr;
+	    v.encoding = ATTR_VAL_STRING;
+	    v.u.string = (const char *) p;
+	    p = (const unsigned char *) nul + 1;
+	  }
+	  break;
+	case DW_FORM_strp:
+	  {
+	    n = qu->offset_size;
+	    if (left < (size_t) n)
+	      return nullptr;
+	    uint64_t off = load_fixed (p, n, big);
+	    if (off >= qu->str_terminated)
+	      return nullptr;
+	    v.encoding = ATTR_VAL_STRING;
+	    v.u.string = (const char *) qu->str + off;
+	    p += n;
+	  }
+	  break;
+	case DW_FORM_ref_addr:
+	  n = qu->ref_addr_size;
+	  if (n == 0 || left < (size_t) n)
+	    return nullptr;
+	  v.encoding = ATTR_VAL_REF_INFO;
+	  v.u.uint = load_fixed (p, n, big);
+	  p += n;
+	  break;
+	case DW_FORM_sec_offset:
+	  n = qu->offset_size;
+	  if (left < (size_t) n)
+	    return nullptr;
+	  v.encoding = ATTR_VAL_REF_SECTION;
+	  v.u.uint = load_fixed (p, n, big);
+	  p += n;
+	  break;
+	case DW_FORM_exprloc:
+	case DW_FORM_block:
+	  {
+	    uint64_t len;
+	    if (!quick_uleb (&p, end, &len) || len > (size_t) (end - p))
+	      return nullptr;
+	    v.encoding = abbrev->attrs[i].form == DW_FORM_exprloc
+			   ? ATTR_VAL_EXPR : ATTR_VAL_BLOCK;
+	    v.u.uint = 0;
+	    p += len;
+	  }
+	  break;
+	case DW_FORM_block1:
+	case DW_FORM_block2:
+	case DW_FORM_block4:
+	  {
+	    n = (abbrev->attrs[i].form == DW_FORM_block1 ? 1
+		 : abbrev->attrs[i].form == DW_FORM_block2 ? 2 : 4);
+	    if (left < (size_t) n)
+	      return nullptr;
+	    uint64_t len = load_fixed (p, n, big);
+	    if (len > left - n)
+	      return nullptr;
+	    v.encoding = ATTR_VAL_BLOCK;
+	    v.u.uint = 0;
+	    p += n + len;
+	  }
+	  break;
+	case DW_FORM_GNU_ref_alt:
+	  n = qu->offset_size;
+	  if (left < (size_t) n)
+	    return nullptr;
+	  v.u.uint = load_fixed (p, n, big);
+	  v.encoding = qu->has_alt ? ATTR_VAL_REF_ALT_INFO : ATTR_VAL_NONE;
+	  p += n;
+	  break;
+	case DW_FORM_GNU_strp_alt:
+	  {
+	    n = qu->offset_size;
+	    if (left < (size_t) n)
+	      return nullptr;
+	    uint64_t off = load_fixed (p, n, big);
+	    if (!qu->has_alt)
+	      {
+		v.encoding = ATTR_VAL_NONE;
+		v.u.uint = off;
+	      }
+	    else if (off >= qu->alt_str_terminated)
+	      return nullptr;
+	    else
+	      {
+		v.encoding = ATTR_VAL_STRING;
+		v.u.string = (const char *) qu->alt_str + off;
+	      }
+	    p += n;
+	  }
+	  break;
+	default:
+	  /* DW_FORM_indirect and the forms that are not understood.  */
+	  return nullptr;
+	}
+      if (vals != nullptr)
+	vals[i] = v;
+    }
+  return p;
+}
+
+/* Stepping over the attributes of an entry whose values are not needed
+   goes by a plan made once per abbreviation: runs of fixed-size forms
+   become one step, and only what must be checked or has a length of its
+   own is looked at.  A plan gives up (null) where quick_attributes
+   would.  */
+enum skip_op
+{
+  SKIP_FIXED,		/* ARG bytes */
+  SKIP_STRP,		/* a .debug_str offset of ARG bytes */
+  SKIP_STRP_ALT,	/* the same in the alternate file */
+  SKIP_LEB,		/* a LEB128 number */
+  SKIP_BLOCK_LEB,	/* a ULEB128 length and that many bytes */
+  SKIP_BLOCK,		/* a length of ARG bytes and that many bytes */
+  SKIP_STRING,		/* an inline string */
+  SKIP_GIVE_UP		/* a form that only read_attribute reads */
+};
+
+struct skip_step
+{
+  uint32_t op;
+  uint32_t arg;
+};
+
+/* Appends the steps of ABBREV at STEPS (room for one more than its
+   attributes) and returns their count.  */
+size_t
+make_skip_plan (const struct abbrev *abbrev, const struct quick_unit *qu,
+		struct skip_step *steps)
+{
+  size_t n = 0;
+  auto fixed = [&] (uint32_t bytes) {
+    if (n > 0 && steps[n - 1].op == SKIP_FIXED
+	&& steps[n - 1].arg <= UINT32_MAX - bytes)
+      steps[n - 1].arg += bytes;
+    else
+      steps[n++] = { SKIP_FIXED, bytes };
+  };
+  for (size_t i = 0; i < abbrev->num_attrs; ++i)
+    switch (abbrev->attrs[i].form)
+      {
+      case DW_FORM_addr:
+	if (qu->addrsize == 0)
+	  goto give_up;
+	fixed (qu->addrsize);
+	break;
+      case DW_FORM_data1:
+      case DW_FORM_flag:
+      case DW_FORM_ref1:
+	fixed (1);
+	break;
+      case DW_FORM_data2:
+      case DW_FORM_ref2:
+	fixed (2);
+	break;
+      case DW_FORM_data4:
+      case DW_FORM_ref4:
+	fixed (4);
+	break;
+      case DW_FORM_data8:
+      case DW_FORM_ref8:
+      case DW_FORM_ref_sig8:
+	fixed (8);
+	break;
+      case DW_FORM_flag_present:
+	break;
+      case DW_FORM_ref_addr:
+	if (qu->ref_addr_size == 0)
+	  goto give_up;
+	fixed (qu->ref_addr_size);
+	break;
+      case DW_FORM_sec_offset:
+      case DW_FORM_GNU_ref_alt:
+	fixed (qu->offset_size);
+	break;
+      case DW_FORM_strp:
+	steps[n++] = { SKIP_STRP, (uint32_t) qu->offset_size };
+	break;
+      case DW_FORM_GNU_strp_alt:
+	if (qu->has_alt)
+	  steps[n++] = { SKIP_STRP_ALT, (uint32_t) qu->offset_size };
+	else
+	  fixed (qu->offset_size);
+	break;
+      case DW_FORM_udata:
+      case DW_FORM_sdata:
+      case DW_FORM_ref_udata:
+      case DW_FORM_GNU_addr_index:
+      case DW_FORM_GNU_str_index:
+	steps[n++] = { SKIP_LEB, 0 };
+	break;
+      case DW_FORM_exprloc:
+      case DW_FORM_block:
+	steps[n++] = { SKIP_BLOCK_LEB, 0 };
+	break;
+      case DW_FORM_block1:
+	steps[n++] = { SKIP_BLOCK, 1 };
+	break;
+      case DW_FORM_block2:
+	steps[n++] = { SKIP_BLOCK, 2 };
+	break;
+      case DW_FORM_block4:
+	steps[n++] = { SKIP_BLOCK, 4 };
+	break;
+      case DW_FORM_string:
+	steps[n++] = { SKIP_STRING, 0 };
+	break;
+      default:
+	goto give_up;
+      }
+  return n;
+
+give_up:
+  steps[0] = { SKIP_GIVE_UP, 0 };
+  return 1;
+}
+
+/* Steps over the attributes at P by the plan STEPS..STEPS_END; the
+   position behind them, or null as quick_attributes.  */
+const unsigned char *
+skip_attributes (const struct skip_step *steps,
+		 const struct skip_step *steps_end, const unsigned char *p,
+		 const unsigned char *end, const struct quick_unit *qu)
+{
+  for (; steps < steps_end; ++steps)
+    {
+      size_t left = end - p;
+      switch (steps->op)
+	{
+	case SKIP_FIXED:
+	  if (left < steps->arg)
+	    return nullptr;
+	  p += steps->arg;
+	  break;
+	case SKIP_STRP:
+	case SKIP_STRP_ALT:
+	  {
+	    if (left < steps->arg)
+	      return nullptr;
+	    uint64_t off = load_fixed (p, steps->arg, qu->is_bigendian);
+	    if (off >= (steps->op == SKIP_STRP ? qu->str_terminated
+			: qu->alt_str_terminated))
+	      return nullptr;
+	    p += steps->arg;
+	  }
+	  break;
+	case SKIP_LEB:
+	  {
+	    /* At most 10 bytes: a longer number is reported.  */
+	    const unsigned char *q = p;
+	    const unsigned char *stop = left > 10 ? p + 10 : end;
+	    while (q < stop && (*q & 0x80) != 0)
+	      ++q;
+	    if (q == stop)
+	      return nullptr;
+	    p = q + 1;
+	  }
+	  break;
+	case SKIP_BLOCK_LEB:
+	  {
+	    uint64_t len;
+	    if (!quick_uleb (&p, end, &len) || len > (size_t) (end - p))
+	      return nullptr;
+	    p += len;
+	  }
+	  break;
+	case SKIP_BLOCK:
+	  {
+	    if (left < steps->arg)
+	      return nullptr;
+	    uint64_t len = load_fixed (p, steps->arg, qu->is_bigendian);
+	    if (len > left - steps->arg)
+	      return nullptr;
+	    p += steps->arg + len;
+	  }
+	  break;
+	case SKIP_STRING:
+	  {
+	    const void *nul = memchr (p, 0, left);
+	    if (nul == nullptr)
+	      return nullptr;
+	    p = (const unsigned char *) nul + 1;
+	  }
+	  break;
+	default:
+	  return nullptr;
+	}
+    }
+  return p;
 }
 
 /* ---- Abbreviations ---- */
@@ -2068,13 +2553,87 @@ function_addrs_compare (const void *v1, const void *v2)
   return strcmp (a1->function->name, a2->function->name);
 }
 
+/* The most attributes of an entry that the quick path decodes at once.  */
+const size_t max_quick_attrs = 32;
+
+/* Names found through DW_AT_abstract_origin or DW_AT_specification while
+   one unit's functions are read, by the reference's encoding and value:
+   the inlined calls of a unit mostly name a few functions over and over.
+   Only a lookup that reported nothing is kept, so that a bad reference
+   is reported each time it is met, as before.  */
+const size_t name_cache_size = 64;
+
+struct name_cache_entry
+{
+  uint64_t value;
+  int encoding;
+  const char *name;
+};
+
+/* What the reading of one unit's function table shares.  */
+struct function_reader
+{
+  struct quick_unit qu;
+  struct name_cache_entry names[name_cache_size];
+  /* The skip plan of abbreviation I is STEPS[PLAN[I]] up to
+     STEPS[PLAN[I + 1]]; null when there was no memory for them.  */
+  uint32_t *plan;
+  struct skip_step *steps;
+  size_t plans_size;
+};
+
+/* An error callback that notes whether it was called.  */
+struct noting_callback
+{
+  backtrace_error_callback error_callback;
+  void *data;
+  int reported;
+};
+
+void
+noting_error (void *data, const char *msg, int errnum)
+{
+  struct noting_callback *n = (struct noting_callback *) data;
+  n->reported = 1;
+  n->error_callback (n->data, msg, errnum);
+}
+
+const char *
+cached_referenced_name (struct function_reader *fr, struct dwarf_data *ddata,
+			struct unit *u, const struct attr *attr,
+			const struct attr_val *val,
+			backtrace_error_callback error_callback, void *data)
+{
+  int cacheable = (val->encoding == ATTR_VAL_REF_UNIT
+		   || val->encoding == ATTR_VAL_REF_INFO
+		   || val->encoding == ATTR_VAL_REF_ALT_INFO);
+  if (!cacheable)
+    return read_referenced_name_from_attr (ddata, u, attr, val,
+					   error_callback, data, 0);
+  struct name_cache_entry *e
+    = &fr->names[(val->u.uint ^ (val->u.uint >> 7)) % name_cache_size];
+  if (e->encoding == val->encoding && e->value == val->u.uint)
+    return e->name;
+  struct noting_callback n = { error_callback, data, 0 };
+  const char *name = read_referenced_name_from_attr (ddata, u, attr, val,
+						     noting_error, &n, 0);
+  if (!n.reported)
+    {
+      e->encoding = val->encoding;
+      e->value = val->u.uint;
+      e->name = name;
+    }
+  return name;
+}
+
 int
 read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 		     struct unit *u, uint64_t base, struct dwarf_buf *unit_buf,
 		     const struct line_header *lhdr,
 		     backtrace_error_callback error_callback, void *data,
 		     struct function_vector *vec_function,
-		     struct function_vector *vec_inlined, int depth)
+		     struct function_vector *vec_inlined, int depth,
+		     struct function_reader *fr)
 {
   if (depth > max_entry_depth)
     {
@@ -2098,7 +2657,125 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 			 || abbrev->tag == DW_TAG_inlined_subroutine);
 
       struct function *function = nullptr;
-      if (is_function)
+      struct pcrange pcrange;
+      memset (&pcrange, 0, sizeof pcrange);
+
+      /* The quick path: an entry that is not a function (nor the unit)
+	 is only stepped over; the attributes of the others are decoded
+	 at once and then taken in order.  When the entry is not plainly
+	 well-formed, or names a file that the line header lacks, the
+	 checked path below reads it again from the start and reports.  */
+      int done = 0;
+      const unsigned char *end = unit_buf->buf + unit_buf->left;
+      if (!is_function && abbrev->tag != DW_TAG_compile_unit)
+	{
+	  const unsigned char *q;
+	  if (fr->plan != nullptr)
+	    {
+	      size_t k = abbrev - u->abbrevs.abbrevs;
+	      q = skip_attributes (fr->steps + fr->plan[k],
+				   fr->steps + fr->plan[k + 1],
+				   unit_buf->buf, end, &fr->qu);
+	    }
+	  else
+	    q = quick_attributes (abbrev, unit_buf->buf, end, &fr->qu,
+				  nullptr);
+	  if (q != nullptr)
+	    {
+	      unit_buf->left -= q - unit_buf->buf;
+	      unit_buf->buf = q;
+	      done = 1;
+	    }
+	}
+      else if (abbrev->num_attrs <= max_quick_attrs)
+	{
+	  struct attr_val vals[max_quick_attrs];
+	  const unsigned char *q = quick_attributes (abbrev, unit_buf->buf,
+						     end, &fr->qu, vals);
+	  if (q != nullptr && is_function)
+	    for (size_t i = 0; i < abbrev->num_attrs; ++i)
+	      if (abbrev->attrs[i].name == DW_AT_call_file
+		  && vals[i].encoding == ATTR_VAL_UINT
+		  && vals[i].u.uint != 0
+		  && vals[i].u.uint - 1 >= lhdr->filenames_count)
+		q = nullptr;
+	  if (q != nullptr)
+	    {
+	      unit_buf->left -= q - unit_buf->buf;
+	      unit_buf->buf = q;
+	      done = 1;
+	      struct function f;
+	      memset (&f, 0, sizeof f);
+	      int have_linkage_name = 0;
+	      for (size_t i = 0; i < abbrev->num_attrs; ++i)
+		{
+		  const struct attr_val &val = vals[i];
+		  if (abbrev->tag == DW_TAG_compile_unit
+		      && abbrev->attrs[i].name == DW_AT_low_pc
+		      && val.encoding == ATTR_VAL_ADDRESS)
+		    base = val.u.uint;
+		  if (!is_function)
+		    continue;
+		  switch (abbrev->attrs[i].name)
+		    {
+		    case DW_AT_call_file:
+		      if (val.encoding == ATTR_VAL_UINT)
+			f.caller_filename = (val.u.uint == 0 ? ""
+					     : lhdr->filenames[val.u.uint - 1]);
+		      break;
+		    case DW_AT_call_line:
+		      if (val.encoding == ATTR_VAL_UINT)
+			f.caller_lineno = (int) val.u.uint;
+		      break;
+		    case DW_AT_abstract_origin:
+		    case DW_AT_specification:
+		      if (have_linkage_name)
+			break;
+		      {
+			const char *name
+			  = cached_referenced_name (fr, ddata, u,
+						    &abbrev->attrs[i], &val,
+						    error_callback, data);
+			if (name != nullptr)
+			  f.name = name;
+		      }
+		      break;
+		    case DW_AT_name:
+		      if (val.encoding == ATTR_VAL_STRING && f.name == nullptr)
+			f.name = val.u.string;
+		      break;
+		    case DW_AT_linkage_name:
+		    case DW_AT_MIPS_linkage_name:
+		      if (val.encoding == ATTR_VAL_STRING)
+			{
+			  f.name = val.u.string;
+			  have_linkage_name = 1;
+			}
+		      break;
+		    default:
+		      update_pcrange (&abbrev->attrs[i], &val, &pcrange);
+		      break;
+		    }
+		}
+	      /* A candidate that will not be kept is never allocated.  */
+	      if (is_function
+		  && (f.name == nullptr
+		      || (!pcrange.have_ranges
+			  && !(pcrange.have_lowpc && pcrange.have_highpc))))
+		is_function = 0;
+	      else if (is_function)
+		{
+		  function = (struct function *)
+		    backtrace_alloc (state, sizeof *function, error_callback,
+				     data);
+		  if (function == nullptr)
+		    return 0;
+		  *function = f;
+		}
+	    }
+	}
+
+      if (!done && is_function)
 	{
 	  function = (struct function *)
 	    backtrace_alloc (state, sizeof *function, error_callback, data);
@@ -2107,10 +2784,8 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	  memset (function, 0, sizeof *function);
 	}
 
-      struct pcrange pcrange;
-      memset (&pcrange, 0, sizeof pcrange);
       int have_linkage_name = 0;
-      for (size_t i = 0; i < abbrev->num_attrs; ++i)
+      for (size_t i = 0; !done && i < abbrev->num_attrs; ++i)
 	{
 	  struct attr_val val;
 	  if (!read_attribute (abbrev->attrs[i].form, unit_buf, u->is_dwarf64,
@@ -2224,7 +2899,7 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	    {
 	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
 					error_callback, data, vec_function,
-					vec_inlined, depth + 1))
+					vec_inlined, depth + 1, fr))
 		return 0;
 	    }
 	  else
@@ -2233,7 +2908,7 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	      memset (&fvec, 0, sizeof fvec);
 	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
 					error_callback, data, vec_function,
-					&fvec, depth + 1))
+					&fvec, depth + 1, fr))
 		return 0;
 	      if (fvec.count > 0)
 		{
@@ -2282,16 +2957,65 @@ read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
   unit_buf.data = data;
   unit_buf.reported_underflow = 0;
 
+  struct function_reader fr;
+  memset (&fr, 0, sizeof fr);
+  fr.qu.str = ddata->dwarf_str;
+  fr.qu.str_terminated = ddata->dwarf_str_terminated;
+  if (ddata->altlink != nullptr)
+    {
+      fr.qu.has_alt = 1;
+      fr.qu.alt_str = ddata->altlink->dwarf_str;
+      fr.qu.alt_str_terminated = ddata->altlink->dwarf_str_terminated;
+    }
+  fr.qu.is_bigendian = ddata->is_bigendian;
+  fr.qu.offset_size = u->is_dwarf64 ? 8 : 4;
+  fr.qu.addrsize = (u->addrsize == 1 || u->addrsize == 2 || u->addrsize == 4
+		    || u->addrsize == 8) ? u->addrsize : 0;
+  fr.qu.ref_addr_size = u->version == 2 ? fr.qu.addrsize : fr.qu.offset_size;
+
+  /* The skip plans; without memory for them the attributes are stepped
+     over one by one.  */
+  {
+    size_t num = u->abbrevs.num_abbrevs;
+    size_t total = 0;
+    for (size_t i = 0; i < num; ++i)
+      total += u->abbrevs.abbrevs[i].num_attrs + 1;
+    if (num > 0 && total < UINT32_MAX)
+      {
+	fr.plans_size = ((num + 1) * sizeof (uint32_t) + 7) / 8 * 8
+			+ total * sizeof (struct skip_step);
+	fr.plan = (uint32_t *) backtrace_alloc (state, fr.plans_size, nullptr,
+						nullptr);
+	if (fr.plan != nullptr)
+	  {
+	    fr.steps = (struct skip_step *) ((char *) fr.plan
+					     + ((num + 1) * sizeof (uint32_t)
+						+ 7) / 8 * 8);
+	    uint32_t at = 0;
+	    for (size_t i = 0; i < num; ++i)
+	      {
+		fr.plan[i] = at;
+		at += (uint32_t) make_skip_plan (&u->abbrevs.abbrevs[i],
+						 &fr.qu, fr.steps + at);
+	      }
+	    fr.plan[num] = at;
+	  }
+      }
+  }
+
   int ok = 1;
   while (unit_buf.left > 0)
     {
       if (!read_function_entry (state, ddata, u, 0, &unit_buf, lhdr,
-				error_callback, data, pfvec, pfvec, 0))
+				error_callback, data, pfvec, pfvec, 0, &fr))
 	{
 	  ok = 0;
 	  break;
 	}
     }
+
+  if (fr.plan != nullptr)
+    backtrace_free (state, fr.plan, fr.plans_size, error_callback, data);
 
   if (!ok || pfvec->count == 0)
     {
@@ -2779,6 +3503,12 @@ backtrace_dwarf_add (struct backtrace_state *state, uintptr_t base_address,
   fdata->dwarf_str = dwarf_str;
   fdata->dwarf_str_size = dwarf_str_size;
   fdata->is_bigendian = is_bigendian;
+  {
+    size_t n = dwarf_str_size;
+    while (n > 0 && dwarf_str[n - 1] != '\0')
+      --n;
+    fdata->dwarf_str_terminated = n;
+  }
 
   /* An alternate file's record goes to its user, not onto the list.  */
   if (fileline_entry != nullptr)
