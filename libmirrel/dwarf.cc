@@ -1789,6 +1789,8 @@ struct row_writer
   struct line *rows;
   size_t count;
   size_t room;
+  /* Whether some row has a lower address than the row before it.  */
+  bool unsorted;
 
   void load ()
   {
@@ -1825,6 +1827,7 @@ struct row_writer
 	const struct line &last = rows[count - 1];
 	if (last.pc == pc && last.file == file && last.lineno == lineno)
 	  return true;
+	unsorted |= pc < last.pc;
       }
     if (__builtin_expect (room == 0, 0) && !grow ())
       return false;
@@ -2076,6 +2079,34 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
 	  break;
 	case 0:
 	  {
+	    /* The extended opcodes that come often, when at hand.  */
+	    {
+	      const unsigned char *q = p;
+	      uint64_t len;
+	      if (fast_uleb (&len) && p < end)
+		{
+		  unsigned int sub = *p++;
+		  uint64_t v;
+		  if (sub == DW_LNE_set_discriminator && fast_uleb (&v))
+		    continue;
+		  if (sub == DW_LNE_end_sequence)
+		    {
+		      address = 0;
+		      op_index = 0;
+		      file = reset_file;
+		      lineno = 1;
+		      continue;
+		    }
+		  if (sub == DW_LNE_set_address && u->addrsize == 8
+		      && end - p >= 8)
+		    {
+		      address = load_fixed (p, 8, is_bigendian);
+		      p += 8;
+		      continue;
+		    }
+		}
+	      p = q;
+	    }
 	    sync_out ();
 	    uint64_t len = read_uleb128 (line_buf);
 	    unsigned int sub = read_byte (line_buf);
@@ -2156,20 +2187,16 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
   return 1;
 }
 
-/* Sorts the rows by address, rows of equal address in reading order.
-   The rows of a sequence arrive in order and most tables are one
-   sequence or sequences in order, so a single pass usually finds nothing
-   to do; otherwise a merge sort does it (stable, with a buffer of the
-   same size).  Returns 1, or 0 when the buffer could not be had.  */
+/* Sorts the rows by address, rows of equal address in reading order, by
+   a merge sort (stable, with a buffer of the same size).  The rows of a
+   sequence arrive in order and most tables are one sequence or
+   sequences in order: the reader notes whether any row came out of
+   order, and only then is this called.  Returns 1, or 0 when the buffer
+   could not be had.  */
 int
 sort_rows (struct backtrace_state *state, struct line *rows, size_t n,
 	   backtrace_error_callback error_callback, void *data)
 {
-  size_t i = 1;
-  while (i < n && rows[i - 1].pc <= rows[i].pc)
-    ++i;
-  if (i >= n)
-    return 1;
 
   struct line *tmp = (struct line *)
     backtrace_alloc (state, n * sizeof (struct line), error_callback, data);
@@ -2236,7 +2263,8 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   memset (&vec, 0, sizeof vec);
   struct file_table files;
   memset (&files, 0, sizeof files);
-  struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0 };
+  struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0,
+			    false };
   memset (hdr, 0, sizeof *hdr);
   memset (table, 0, sizeof *table);
 
@@ -2309,7 +2337,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   {
     size_t count = rows.count;
     struct line *ln = (struct line *) vec.base;
-    if (!sort_rows (state, ln, count, error_callback, data))
+    if (rows.unsorted && !sort_rows (state, ln, count, error_callback, data))
       goto fail;
 
     /* The row index; without it (no memory) lookups search all rows.  */
@@ -2643,12 +2671,29 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 
   while (unit_buf->left > 0)
     {
-      uint64_t code = read_uleb128 (unit_buf);
-      if (code == 0)
-	return 1;
-
-      const struct abbrev *abbrev = lookup_abbrev (&u->abbrevs, code,
-						   error_callback, data);
+      uint64_t code;
+      const struct abbrev *abbrev;
+      if ((unit_buf->buf[0] & 0x80) == 0)
+	{
+	  /* A one-byte code, and the usual numbering.  */
+	  code = unit_buf->buf[0];
+	  ++unit_buf->buf;
+	  --unit_buf->left;
+	  if (code == 0)
+	    return 1;
+	  if (code - 1 < u->abbrevs.num_abbrevs
+	      && u->abbrevs.abbrevs[code - 1].code == code)
+	    abbrev = &u->abbrevs.abbrevs[code - 1];
+	  else
+	    abbrev = lookup_abbrev (&u->abbrevs, code, error_callback, data);
+	}
+      else
+	{
+	  code = read_uleb128 (unit_buf);
+	  if (code == 0)
+	    return 1;
+	  abbrev = lookup_abbrev (&u->abbrevs, code, error_callback, data);
+	}
       if (abbrev == nullptr)
 	return 0;
 
@@ -3230,6 +3275,13 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 	  {
 	    lo = (ilo - 1) * line_index_step + 1;
 	    hi = std::min (hi, ilo * line_index_step);
+	    /* Ask for the whole block at once: its cache lines then
+	       arrive together rather than one after the other as the
+	       search below comes to them.  */
+	    const char *b = (const char *) &lines[lo - 1];
+	    for (size_t k = 0; k < line_index_step * sizeof (struct line);
+		 k += 64)
+	      __builtin_prefetch (b + k);
 	  }
       }
     while (lo < hi)

@@ -353,6 +353,56 @@ TEST (Dwarf, FileZeroIsTheEmptyName)
   EXPECT_EQ (errors[0].rfind ("0 invalid file number in line number program in .debug_line at ", 0), 0u);
 }
 
+// Sequences in any address order, and rows of one address: the table is
+// ordered by address and, for one address, by reading order, so a lookup
+// gets the row read last among those at or below it.  Enough rows that
+// the lookups go through the row index and the sort through its merges.
+TEST (Dwarf, SequencesOutOfOrderAndRowsOfOneAddress)
+{
+  sections s;
+  s.abbrev = abbrevs ({
+    { 1, TAG_compile_unit, false, { { AT_name, FORM_string }, { AT_comp_dir, FORM_string },
+                                    { AT_stmt_list, FORM_data4 },
+                                    { AT_low_pc, FORM_addr }, { AT_high_pc, FORM_data2 } } },
+  });
+  out b;
+  b.uleb (1).str ("a.c").str ("/src").u32 (0).u64 (0x800).u16 (0x1000);
+  s.info = unit (b.b);
+
+  ops p;
+  // 40 rows from 0x1000 by 2, lines 100 to 139.
+  p.set_address (0x1000).line (99);
+  for (int i = 0; i < 40; ++i)
+    p.copy ().line (1).advance (2);
+  p.end ();
+  // 40 rows from 0x800 by 2, lines 500 to 539, then lines 600 and 601
+  // both at 0x850.
+  p.set_address (0x800).line (499);
+  for (int i = 0; i < 40; ++i)
+    p.copy ().line (1).advance (2);
+  p.line (60).copy ().line (1).copy ().advance (2).end ();
+  // One more row at 0x1000, read after the first one there.
+  p.set_address (0x1000).line (899).copy ().advance (1).end ();
+  s.line = line_program (p.b, { "a.c" });
+
+  reader r (s);
+  ASSERT_EQ (r.ok, 1);
+  struct
+  {
+    uintptr_t pc;
+    const char *frame;
+  } cases[] = {
+    { 0x800, "- /src/a.c 500" }, { 0x803, "- /src/a.c 501" },
+    { 0x84f, "- /src/a.c 539" }, { 0x850, "- /src/a.c 601" },
+    { 0x900, "- /src/a.c 601" }, { 0x1000, "- /src/a.c 900" },
+    { 0x1001, "- /src/a.c 900" }, { 0x1002, "- /src/a.c 101" },
+    { 0x1021, "- /src/a.c 116" }, { 0x104f, "- /src/a.c 139" },
+  };
+  for (auto &c : cases)
+    EXPECT_EQ (r.lookup (c.pc), strings { c.frame }) << std::hex << c.pc;
+  EXPECT_TRUE (errors.empty ()) << errors[0];
+}
+
 TEST (Dwarf, FileNamesJoinTheirDirectories)
 {
   sections s = basic ();
