@@ -2532,16 +2532,18 @@ read_referenced_name_from_attr (struct dwarf_data *ddata, struct unit *u,
     }
 }
 
+/* Adds a range of FUNCTION to VEC, whose entries from FLOOR on belong to
+   the list being built.  */
 int
 add_function_range (struct backtrace_state *state, struct dwarf_data *ddata,
 		    struct function *function, uint64_t lowpc, uint64_t highpc,
 		    backtrace_error_callback error_callback, void *data,
-		    struct function_vector *vec)
+		    struct function_vector *vec, size_t floor)
 {
   lowpc += ddata->base_address;
   highpc += ddata->base_address;
 
-  if (vec->count > 0)
+  if (vec->count > floor)
     {
       struct function_addrs *p
 	= (struct function_addrs *) vec->vec.base + (vec->count - 1);
@@ -2601,6 +2603,15 @@ struct name_cache_entry
 /* What the reading of one unit's function table shares.  */
 struct function_reader
 {
+  /* The functions of the unit and the sorted ranges of their inlined
+     calls come from blocks of their own, one after the other in reading
+     order, so that what one lookup needs lies close together.  */
+  char *arena;
+  size_t arena_left;
+  /* The ranges of inlined calls while they are collected: the calls
+     into each function being read take the top of this stack, from the
+     floor noted when the function's children began.  */
+  struct function_vector inlined;
   struct quick_unit qu;
   struct name_cache_entry names[name_cache_size];
   /* The skip plan of abbreviation I is STEPS[PLAN[I]] up to
@@ -2609,6 +2620,46 @@ struct function_reader
   struct skip_step *steps;
   size_t plans_size;
 };
+
+/* SIZE bytes (8-byte aligned) for the unit's function table, or null
+   after a report.  */
+void *
+arena_alloc (struct backtrace_state *state, struct function_reader *fr,
+	     size_t size, backtrace_error_callback error_callback, void *data)
+{
+  size = (size + 7) & ~(size_t) 7;
+  if (fr->arena_left < size)
+    {
+      const size_t block = 16 * 1024;
+      size_t want = size > block / 4 ? size : block;
+      char *p = (char *) backtrace_alloc (state, want, error_callback, data);
+      if (p == nullptr)
+	return nullptr;
+      if (size > block / 4)
+	return p;
+      if (fr->arena_left > 0)
+	backtrace_free (state, fr->arena, fr->arena_left, error_callback,
+			data);
+      fr->arena = p;
+      fr->arena_left = want;
+    }
+  void *ret = fr->arena;
+  fr->arena += size;
+  fr->arena_left -= size;
+  return ret;
+}
+
+/* Gives back P of SIZE bytes when it was the last block handed out.  */
+void
+arena_free (struct function_reader *fr, void *p, size_t size)
+{
+  size = (size + 7) & ~(size_t) 7;
+  if ((char *) p + size == fr->arena)
+    {
+      fr->arena = (char *) p;
+      fr->arena_left += size;
+    }
+}
 
 /* An error callback that notes whether it was called.  */
 struct noting_callback
@@ -2660,8 +2711,8 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 		     const struct line_header *lhdr,
 		     backtrace_error_callback error_callback, void *data,
 		     struct function_vector *vec_function,
-		     struct function_vector *vec_inlined, int depth,
-		     struct function_reader *fr)
+		     struct function_vector *vec_inlined, size_t inlined_floor,
+		     int depth, struct function_reader *fr)
 {
   if (depth > max_entry_depth)
     {
@@ -2811,8 +2862,8 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	      else if (is_function)
 		{
 		  function = (struct function *)
-		    backtrace_alloc (state, sizeof *function, error_callback,
-				     data);
+		    arena_alloc (state, fr, sizeof *function, error_callback,
+				 data);
 		  if (function == nullptr)
 		    return 0;
 		  *function = f;
@@ -2823,7 +2874,7 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
       if (!done && is_function)
 	{
 	  function = (struct function *)
-	    backtrace_alloc (state, sizeof *function, error_callback, data);
+	    arena_alloc (state, fr, sizeof *function, error_callback, data);
 	  if (function == nullptr)
 	    return 0;
 	  memset (function, 0, sizeof *function);
@@ -2906,19 +2957,28 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	      || (!pcrange.have_ranges
 		  && !(pcrange.have_lowpc && pcrange.have_highpc))))
 	{
-	  backtrace_free (state, function, sizeof *function, error_callback,
-			  data);
+	  arena_free (fr, function, sizeof *function);
 	  is_function = 0;
 	}
       else if (is_function)
 	{
-	  struct function_vector *vec
-	    = abbrev->tag == DW_TAG_inlined_subroutine ? vec_inlined : vec_function;
+	  struct function_vector *vec;
+	  size_t floor;
+	  if (abbrev->tag == DW_TAG_inlined_subroutine)
+	    {
+	      vec = vec_inlined;
+	      floor = inlined_floor;
+	    }
+	  else
+	    {
+	      vec = vec_function;
+	      floor = 0;
+	    }
 	  if (pcrange.have_ranges)
 	    {
 	      auto add = [&] (uint64_t low, uint64_t high) {
 		return add_function_range (state, ddata, function, low, high,
-					   error_callback, data, vec);
+					   error_callback, data, vec, floor);
 	      };
 	      if (!read_ranges (ddata->dwarf_ranges, ddata->dwarf_ranges_size,
 				pcrange.ranges, base, u->addrsize,
@@ -2933,7 +2993,7 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	      if (pcrange.highpc_is_relative)
 		high += pcrange.lowpc;
 	      if (!add_function_range (state, ddata, function, pcrange.lowpc,
-				       high, error_callback, data, vec))
+				       high, error_callback, data, vec, floor))
 		return 0;
 	    }
 	}
@@ -2944,29 +3004,37 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	    {
 	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
 					error_callback, data, vec_function,
-					vec_inlined, depth + 1, fr))
+					vec_inlined, inlined_floor, depth + 1,
+					fr))
 		return 0;
 	    }
 	  else
 	    {
-	      struct function_vector fvec;
-	      memset (&fvec, 0, sizeof fvec);
+	      /* The calls inlined into this function go on top of the
+		 stack, and leave it for a block of their own.  */
+	      size_t floor = fr->inlined.count;
 	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
 					error_callback, data, vec_function,
-					&fvec, depth + 1, fr))
+					&fr->inlined, floor, depth + 1, fr))
 		return 0;
-	      if (fvec.count > 0)
+	      size_t n = fr->inlined.count - floor;
+	      if (n > 0)
 		{
-		  if (!backtrace_vector_release (state, &fvec.vec,
-						 error_callback, data))
+		  size_t bytes = n * sizeof (struct function_addrs);
+		  struct function_addrs *faddrs = (struct function_addrs *)
+		    arena_alloc (state, fr, bytes, error_callback, data);
+		  if (faddrs == nullptr)
 		    return 0;
-		  struct function_addrs *faddrs
-		    = (struct function_addrs *) fvec.vec.base;
-		  backtrace_qsort (faddrs, fvec.count,
-				   sizeof (struct function_addrs),
+		  memcpy (faddrs,
+			  (struct function_addrs *) fr->inlined.vec.base + floor,
+			  bytes);
+		  fr->inlined.count = floor;
+		  fr->inlined.vec.size -= bytes;
+		  fr->inlined.vec.alc += bytes;
+		  backtrace_qsort (faddrs, n, sizeof (struct function_addrs),
 				   function_addrs_compare);
 		  function->function_addrs = faddrs;
-		  function->function_addrs_count = fvec.count;
+		  function->function_addrs_count = n;
 		}
 	    }
 	}
@@ -3052,7 +3120,7 @@ read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
   while (unit_buf.left > 0)
     {
       if (!read_function_entry (state, ddata, u, 0, &unit_buf, lhdr,
-				error_callback, data, pfvec, pfvec, 0, &fr))
+				error_callback, data, pfvec, pfvec, 0, 0, &fr))
 	{
 	  ok = 0;
 	  break;
@@ -3061,6 +3129,12 @@ read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
   if (fr.plan != nullptr)
     backtrace_free (state, fr.plan, fr.plans_size, error_callback, data);
+  if (fr.inlined.vec.base != nullptr)
+    backtrace_free (state, fr.inlined.vec.base,
+		    fr.inlined.vec.size + fr.inlined.vec.alc, error_callback,
+		    data);
+  if (fr.arena_left > 0)
+    backtrace_free (state, fr.arena, fr.arena_left, error_callback, data);
 
   if (!ok || pfvec->count == 0)
     {
