@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -1776,6 +1778,24 @@ read_line_header (struct backtrace_state *state, struct unit *u,
   return !hdr_buf.reported_underflow;
 }
 
+/* Maps in the pages of [P, P + LEN) ahead of use, ADVICE being
+   MADV_POPULATE_READ or MADV_POPULATE_WRITE: one call instead of a fault
+   per page (or per few pages), which costs much more on some machines.
+   Only a hint; where it is not known or fails, the pages come in as they
+   are touched.  */
+void
+populate (const void *p, size_t len, int advice)
+{
+  static size_t pagesize;
+  if (pagesize == 0)
+    pagesize = getpagesize ();
+  if (len == 0)
+    return;
+  uintptr_t start = (uintptr_t) p & ~(pagesize - 1);
+  uintptr_t end = (uintptr_t) p + len;
+  madvise ((void *) start, end - start, advice);
+}
+
 /* The rows of a line table while they are read.  The end of the rows and
    the spare room behind them live in members that the reading loop keeps
    in registers; the vector itself is brought up to date only when it has
@@ -1788,15 +1808,19 @@ struct row_writer
   void *data;
   struct line *rows;
   size_t count;
+  /* Rows that may be written before grow is called again.  */
   size_t room;
   /* Whether some row has a lower address than the row before it.  */
   bool unsorted;
+  /* In a reserved vector, the rows whose pages have been mapped in.  */
+  size_t populated;
 
   void load ()
   {
     rows = (struct line *) vec->base;
     count = vec->size / sizeof (struct line);
     room = vec->alc / sizeof (struct line);
+    populated = count + room;
   }
 
   void store ()
@@ -1806,9 +1830,44 @@ struct row_writer
     vec->alc -= used;
   }
 
-  /* Room for one more row; the vector grows geometrically.  */
+  /* Room for the rows of a line program of LEN bytes, which cannot give
+     more rows than it has bytes: each row takes an opcode.  The pages
+     behind the rows written are never touched, and the vector need not
+     move (and copy) as it grows.  Without the memory, or for a very
+     large program, the vector grows as the rows come.  */
+  void reserve (size_t len)
+  {
+    const size_t most = (size_t) 1 << 22;
+    size_t n = (len < most ? len : most) + 2;
+    void *p = backtrace_alloc (state, n * sizeof (struct line), nullptr,
+			       nullptr);
+    if (p == nullptr)
+      return;
+    vec->base = p;
+    vec->size = 0;
+    vec->alc = n * sizeof (struct line);
+    load ();
+    populated = 0;
+    room = 0;
+  }
+
+  /* Room for one more row: the next pages of a reserved vector, mapped
+     in a few at a time; otherwise the vector grows geometrically.  */
   bool grow ()
   {
+    size_t capacity = (vec->size + vec->alc) / sizeof (struct line);
+    if (populated < capacity)
+      {
+	const size_t step = 8192;
+	size_t next = capacity - populated > step ? populated + step : capacity;
+#ifdef MADV_POPULATE_WRITE
+	populate (rows + populated, (next - populated) * sizeof (struct line),
+		  MADV_POPULATE_WRITE);
+#endif
+	populated = next;
+	room = populated - count;
+	return true;
+      }
     store ();
     if (backtrace_vector_grow (state, sizeof (struct line), error_callback,
 			       data, vec) == nullptr)
@@ -2264,7 +2323,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   struct file_table files;
   memset (&files, 0, sizeof files);
   struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0,
-			    false };
+			    false, 0 };
   memset (hdr, 0, sizeof *hdr);
   memset (table, 0, sizeof *table);
 
@@ -2306,7 +2365,11 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
       if (!add_file (state, &files, hdr->filenames[i], error_callback, data))
 	goto fail;
 
+#ifdef MADV_POPULATE_READ
+    populate (line_buf.buf, line_buf.left, MADV_POPULATE_READ);
+#endif
     rows.load ();
+    rows.reserve (line_buf.left);
     int ok = read_line_program (state, ddata, u, hdr, &line_buf, &rows,
 				&files);
     rows.store ();
@@ -2630,11 +2693,14 @@ arena_alloc (struct backtrace_state *state, struct function_reader *fr,
   size = (size + 7) & ~(size_t) 7;
   if (fr->arena_left < size)
     {
-      const size_t block = 16 * 1024;
+      const size_t block = 64 * 1024;
       size_t want = size > block / 4 ? size : block;
       char *p = (char *) backtrace_alloc (state, want, error_callback, data);
       if (p == nullptr)
 	return nullptr;
+#ifdef MADV_POPULATE_WRITE
+      populate (p, want, MADV_POPULATE_WRITE);
+#endif
       if (size > block / 4)
 	return p;
       if (fr->arena_left > 0)
@@ -3069,6 +3135,10 @@ read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
   unit_buf.error_callback = error_callback;
   unit_buf.data = data;
   unit_buf.reported_underflow = 0;
+
+#ifdef MADV_POPULATE_READ
+  populate (u->unit_data, u->unit_data_len, MADV_POPULATE_READ);
+#endif
 
   struct function_reader fr;
   memset (&fr, 0, sizeof fr);
