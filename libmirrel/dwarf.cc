@@ -1878,14 +1878,21 @@ struct row_writer
     return room > 0;
   }
 
-  /* Adds a row, unless it repeats the last one added.  */
+  /* Adds a row.  A row at the address of the row before it takes that
+     row's place: a lookup gets the last of the rows of one address in
+     reading order, never the others, so they need not be kept.  (A row
+     that repeats the last one changes nothing.)  */
   bool add (uintptr_t pc, uint32_t file, int lineno)
   {
     if (count > 0)
       {
-	const struct line &last = rows[count - 1];
-	if (last.pc == pc && last.file == file && last.lineno == lineno)
-	  return true;
+	struct line &last = rows[count - 1];
+	if (last.pc == pc)
+	  {
+	    last.file = file;
+	    last.lineno = lineno;
+	    return true;
+	  }
 	unsorted |= pc < last.pc;
       }
     if (__builtin_expect (room == 0, 0) && !grow ())
