@@ -1814,6 +1814,11 @@ struct row_writer
   bool unsorted;
   /* In a reserved vector, the rows whose pages have been mapped in.  */
   size_t populated;
+  /* The row index as the rows come (the address of every
+     LINE_INDEX_STEP-th row), for the first INDEX_ROWS rows; null
+     without one.  */
+  uintptr_t *index;
+  size_t index_rows;
 
   void load ()
   {
@@ -1849,6 +1854,26 @@ struct row_writer
     load ();
     populated = 0;
     room = 0;
+    size_t slots = (n + line_index_step - 1) / line_index_step;
+    index = (uintptr_t *) backtrace_alloc (state, slots * sizeof (uintptr_t),
+					   nullptr, nullptr);
+    if (index != nullptr)
+      index_rows = slots * line_index_step;
+  }
+
+  /* Gives back the index, or what it does not need of it for COUNT
+     rows when KEEP.  */
+  void release_index (bool keep)
+  {
+    if (index == nullptr)
+      return;
+    size_t slots = index_rows / line_index_step;
+    size_t used = keep ? (count + line_index_step - 1) / line_index_step : 0;
+    if (slots > used)
+      backtrace_free (state, index + used, (slots - used) * sizeof (uintptr_t),
+		      error_callback, data);
+    if (!keep)
+      index = nullptr;
   }
 
   /* Room for one more row: the next pages of a reserved vector, mapped
@@ -1897,6 +1922,8 @@ struct row_writer
       }
     if (__builtin_expect (room == 0, 0) && !grow ())
       return false;
+    if (count % line_index_step == 0 && count < index_rows)
+      index[count / line_index_step] = pc;
     struct line &ln = rows[count++];
     ln.pc = pc;
     ln.file = file;
@@ -2330,7 +2357,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   struct file_table files;
   memset (&files, 0, sizeof files);
   struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0,
-			    false, 0 };
+			    false, 0, nullptr, 0 };
   memset (hdr, 0, sizeof *hdr);
   memset (table, 0, sizeof *table);
 
@@ -2410,9 +2437,19 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
     if (rows.unsorted && !sort_rows (state, ln, count, error_callback, data))
       goto fail;
 
-    /* The row index; without it (no memory) lookups search all rows.  */
-    if (count > 4 * line_index_step)
+    /* The row index; without it (no memory) lookups search all rows.
+       The one made as the rows came serves when they needed no sort
+       and it covers them all.  */
+    bool small = count <= 4 * line_index_step;
+    if (!small && !rows.unsorted && count <= rows.index_rows)
       {
+	rows.release_index (true);
+	table->index = rows.index;
+	table->index_count = (count + line_index_step - 1) / line_index_step;
+      }
+    else if (!small)
+      {
+	rows.release_index (false);
 	size_t n = (count + line_index_step - 1) / line_index_step;
 	uintptr_t *index = (uintptr_t *)
 	  backtrace_alloc (state, n * sizeof (uintptr_t), nullptr, nullptr);
@@ -2424,6 +2461,8 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 	    table->index_count = n;
 	  }
       }
+    else
+      rows.release_index (false);
     table->lines = ln;
     table->count = count;
     table->files = (const char **) files.vec.base;
@@ -2432,6 +2471,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   return 1;
 
 fail:
+  rows.release_index (false);
   if (vec.base != nullptr)
     backtrace_free (state, vec.base, vec.size + vec.alc, error_callback, data);
   if (files.vec.base != nullptr)

@@ -369,38 +369,54 @@ TEST (Dwarf, SequencesOutOfOrderAndRowsOfOneAddress)
   b.uleb (1).str ("a.c").str ("/src").u32 (0).u64 (0x800).u16 (0x1000);
   s.info = unit (b.b);
 
-  ops p;
   // 40 rows from 0x1000 by 2, lines 100 to 139.
-  p.set_address (0x1000).line (99);
+  ops high;
+  high.set_address (0x1000).line (99);
   for (int i = 0; i < 40; ++i)
-    p.copy ().line (1).advance (2);
-  p.end ();
+    high.copy ().line (1).advance (2);
+  high.end ();
   // 40 rows from 0x800 by 2, lines 500 to 539, then lines 600 and 601
   // both at 0x850.
-  p.set_address (0x800).line (499);
+  ops low;
+  low.set_address (0x800).line (499);
   for (int i = 0; i < 40; ++i)
-    p.copy ().line (1).advance (2);
-  p.line (60).copy ().line (1).copy ().advance (2).end ();
-  // One more row at 0x1000, read after the first one there.
-  p.set_address (0x1000).line (899).copy ().advance (1).end ();
-  s.line = line_program (p.b, { "a.c" });
+    low.copy ().line (1).advance (2);
+  low.line (60).copy ().line (1).copy ().advance (2).end ();
+  // One more row at 0x1000.
+  ops again;
+  again.set_address (0x1000).line (899).copy ().advance (1).end ();
 
-  reader r (s);
-  ASSERT_EQ (r.ok, 1);
   struct
   {
-    uintptr_t pc;
-    const char *frame;
-  } cases[] = {
-    { 0x800, "- /src/a.c 500" }, { 0x803, "- /src/a.c 501" },
-    { 0x84f, "- /src/a.c 539" }, { 0x850, "- /src/a.c 601" },
-    { 0x900, "- /src/a.c 601" }, { 0x1000, "- /src/a.c 900" },
-    { 0x1001, "- /src/a.c 900" }, { 0x1002, "- /src/a.c 101" },
-    { 0x1021, "- /src/a.c 116" }, { 0x104f, "- /src/a.c 139" },
+    const char *name;
+    bytes program;
+    const char *at_1000;
+  } programs[] = {
+    // The last row at 0x1000 is read last.
+    { "out of order", out ().raw (high.b).raw (low.b).raw (again.b).b, "- /src/a.c 900" },
+    { "in order", out ().raw (low.b).raw (high.b).b, "- /src/a.c 100" },
   };
-  for (auto &c : cases)
-    EXPECT_EQ (r.lookup (c.pc), strings { c.frame }) << std::hex << c.pc;
-  EXPECT_TRUE (errors.empty ()) << errors[0];
+  for (auto &prog : programs)
+    {
+      SCOPED_TRACE (prog.name);
+      s.line = line_program (prog.program, { "a.c" });
+      reader r (s);
+      ASSERT_EQ (r.ok, 1);
+      struct
+      {
+        uintptr_t pc;
+        const char *frame;
+      } cases[] = {
+        { 0x800, "- /src/a.c 500" }, { 0x803, "- /src/a.c 501" },
+        { 0x84f, "- /src/a.c 539" }, { 0x850, "- /src/a.c 601" },
+        { 0x900, "- /src/a.c 601" }, { 0x1000, prog.at_1000 },
+        { 0x1001, prog.at_1000 }, { 0x1002, "- /src/a.c 101" },
+        { 0x1021, "- /src/a.c 116" }, { 0x104f, "- /src/a.c 139" },
+      };
+      for (auto &c : cases)
+        EXPECT_EQ (r.lookup (c.pc), strings { c.frame }) << std::hex << c.pc;
+      EXPECT_TRUE (errors.empty ()) << errors[0];
+    }
 }
 
 TEST (Dwarf, FileNamesJoinTheirDirectories)
