@@ -178,6 +178,16 @@ struct line
   int lineno;
 };
 
+/* The same row in 8 bytes, as most tables are kept: the address as an
+   offset from a base of the unit, the file index in the top 8 bits and
+   the line in the low 24 bits of FILE_LINE.  A table with a row that
+   does not fit keeps all its rows as struct line.  */
+struct line_short
+{
+  uint32_t pc_off;
+  uint32_t file_line;
+};
+
 /* Every this many rows, the address of the row is copied into the
    unit's row index, a small array that a lookup searches first so that
    the search of the large row table touches only one block of rows.  */
@@ -236,6 +246,12 @@ struct unit
   size_t files_count;
   uintptr_t *line_index;
   size_t line_index_count;
+  /* Whether LINES holds struct line_short rows, and their base.  */
+  int short_lines;
+  uintptr_t lines_base;
+  /* The lowest address of the unit in the address map (all bits set
+     when it has none): the base of its short rows.  */
+  uintptr_t pc_base;
   struct function_addrs *function_addrs;
   size_t function_addrs_count;
 };
@@ -1796,10 +1812,12 @@ populate (const void *p, size_t len, int advice)
   madvise ((void *) start, end - start, advice);
 }
 
-/* The rows of a line table while they are read.  The end of the rows and
-   the spare room behind them live in members that the reading loop keeps
-   in registers; the vector itself is brought up to date only when it has
-   to grow and when reading ends.  */
+/* The rows of a line table while they are read: short rows (struct
+   line_short) in a block reserved for the most rows the program can
+   give, as long as every row fits them, else rows of struct line in a
+   vector.  The end of the rows and the room behind them live in members
+   that the reading loop keeps in registers; the vector itself is
+   brought up to date only when it has to grow and when reading ends.  */
 struct row_writer
 {
   struct backtrace_state *state;
@@ -1812,13 +1830,20 @@ struct row_writer
   size_t room;
   /* Whether some row has a lower address than the row before it.  */
   bool unsorted;
-  /* In a reserved vector, the rows whose pages have been mapped in.  */
+  /* In a reserved block, the rows whose pages have been mapped in.  */
   size_t populated;
   /* The row index as the rows come (the address of every
      LINE_INDEX_STEP-th row), for the first INDEX_ROWS rows; null
      without one.  */
   uintptr_t *index;
   size_t index_rows;
+  /* The short rows: their block of SHORT_CAPACITY rows, and the base of
+     their addresses (known once BASE_KNOWN).  */
+  bool is_short;
+  struct line_short *short_rows;
+  size_t short_capacity;
+  uintptr_t base;
+  bool base_known;
 
   void load ()
   {
@@ -1830,6 +1855,8 @@ struct row_writer
 
   void store ()
   {
+    if (is_short)
+      return;
     size_t used = count * sizeof (struct line) - vec->size;
     vec->size += used;
     vec->alc -= used;
@@ -1837,23 +1864,26 @@ struct row_writer
 
   /* Room for the rows of a line program of LEN bytes, which cannot give
      more rows than it has bytes: each row takes an opcode.  The pages
-     behind the rows written are never touched, and the vector need not
-     move (and copy) as it grows.  Without the memory, or for a very
-     large program, the vector grows as the rows come.  */
-  void reserve (size_t len)
+     behind the rows written are never touched, and the rows need not
+     move (and be copied) as they grow.  PC_BASE is the unit's lowest
+     address, or all bits set.  Without the memory, or for a very large
+     program, the rows go to a vector that grows as they come.  */
+  void reserve (size_t len, uintptr_t pc_base)
   {
     const size_t most = (size_t) 1 << 22;
     size_t n = (len < most ? len : most) + 2;
-    void *p = backtrace_alloc (state, n * sizeof (struct line), nullptr,
-			       nullptr);
+    void *p = backtrace_alloc (state, n * sizeof (struct line_short),
+			       nullptr, nullptr);
     if (p == nullptr)
       return;
-    vec->base = p;
-    vec->size = 0;
-    vec->alc = n * sizeof (struct line);
-    load ();
-    populated = 0;
+    is_short = true;
+    short_rows = (struct line_short *) p;
+    short_capacity = n;
+    count = 0;
     room = 0;
+    populated = 0;
+    base = pc_base;
+    base_known = pc_base != (uintptr_t) -1;
     size_t slots = (n + line_index_step - 1) / line_index_step;
     index = (uintptr_t *) backtrace_alloc (state, slots * sizeof (uintptr_t),
 					   nullptr, nullptr);
@@ -1876,17 +1906,57 @@ struct row_writer
       index = nullptr;
   }
 
-  /* Room for one more row: the next pages of a reserved vector, mapped
-     in a few at a time; otherwise the vector grows geometrically.  */
+  /* Gives back the short rows beyond the first KEEP.  */
+  void release_short (size_t keep)
+  {
+    if (short_rows == nullptr || short_capacity <= keep)
+      return;
+    backtrace_free (state, short_rows + keep,
+		    (short_capacity - keep) * sizeof (struct line_short),
+		    error_callback, data);
+    short_capacity = keep;
+    if (keep == 0)
+      short_rows = nullptr;
+  }
+
+  /* Moves the short rows into a vector of struct line with room for as
+     many rows as the short block had.  */
+  bool widen ()
+  {
+    size_t n = short_capacity + 2;
+    struct line *w = (struct line *)
+      backtrace_alloc (state, n * sizeof (struct line), error_callback, data);
+    if (w == nullptr)
+      return false;
+    for (size_t i = 0; i < count; ++i)
+      {
+	w[i].pc = base + short_rows[i].pc_off;
+	w[i].file = short_rows[i].file_line >> 24;
+	w[i].lineno = (int) (short_rows[i].file_line & 0xffffff);
+      }
+    release_short (0);
+    is_short = false;
+    vec->base = w;
+    vec->size = count * sizeof (struct line);
+    vec->alc = (n - count) * sizeof (struct line);
+    load ();
+    return true;
+  }
+
+  /* Room for one more row: the next pages of a reserved block, mapped in
+     a few at a time; otherwise the vector grows geometrically.  */
   bool grow ()
   {
-    size_t capacity = (vec->size + vec->alc) / sizeof (struct line);
-    if (populated < capacity)
+    if (is_short)
       {
-	const size_t step = 8192;
-	size_t next = capacity - populated > step ? populated + step : capacity;
+	if (populated >= short_capacity)
+	  return widen () && grow ();
+	const size_t step = 16384;
+	size_t next = (short_capacity - populated > step ? populated + step
+		       : short_capacity);
 #ifdef MADV_POPULATE_WRITE
-	populate (rows + populated, (next - populated) * sizeof (struct line),
+	populate (short_rows + populated,
+		  (next - populated) * sizeof (struct line_short),
 		  MADV_POPULATE_WRITE);
 #endif
 	populated = next;
@@ -1909,6 +1979,44 @@ struct row_writer
      that repeats the last one changes nothing.)  */
   bool add (uintptr_t pc, uint32_t file, int lineno)
   {
+    if (is_short)
+      {
+	if (!base_known)
+	  {
+	    base = pc;
+	    base_known = true;
+	  }
+	uintptr_t off = pc - base;
+	if (pc >= base && off <= UINT32_MAX && file < 256
+	    && (unsigned int) lineno < (1u << 24))
+	  {
+	    uint32_t file_line = file << 24 | (uint32_t) lineno;
+	    if (count > 0)
+	      {
+		struct line_short &last = short_rows[count - 1];
+		if (last.pc_off == off)
+		  {
+		    last.file_line = file_line;
+		    return true;
+		  }
+		unsorted |= off < last.pc_off;
+	      }
+	    if (__builtin_expect (room == 0, 0) && !grow ())
+	      return false;
+	    if (is_short)
+	      {
+		if (count % line_index_step == 0 && count < index_rows)
+		  index[count / line_index_step] = pc;
+		struct line_short &ln = short_rows[count++];
+		ln.pc_off = (uint32_t) off;
+		ln.file_line = file_line;
+		--room;
+		return true;
+	      }
+	  }
+	else if (!widen ())
+	  return false;
+      }
     if (count > 0)
       {
 	struct line &last = rows[count - 1];
@@ -2286,16 +2394,16 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
    sequences in order: the reader notes whether any row came out of
    order, and only then is this called.  Returns 1, or 0 when the buffer
    could not be had.  */
+template <typename Row, typename Key>
 int
-sort_rows (struct backtrace_state *state, struct line *rows, size_t n,
+sort_rows (struct backtrace_state *state, Row *rows, size_t n, Key key,
 	   backtrace_error_callback error_callback, void *data)
 {
-
-  struct line *tmp = (struct line *)
-    backtrace_alloc (state, n * sizeof (struct line), error_callback, data);
+  Row *tmp = (Row *) backtrace_alloc (state, n * sizeof (Row),
+				      error_callback, data);
   if (tmp == nullptr)
     return 0;
-  struct line *from = rows, *to = tmp;
+  Row *from = rows, *to = tmp;
   /* Runs of 16 rows by insertion first.  */
   const size_t first = 16;
   for (size_t lo = 0; lo < n; lo += first)
@@ -2303,9 +2411,9 @@ sort_rows (struct backtrace_state *state, struct line *rows, size_t n,
       size_t hi = std::min (n, lo + first);
       for (size_t k = lo + 1; k < hi; ++k)
 	{
-	  struct line v = rows[k];
+	  Row v = rows[k];
 	  size_t m = k;
-	  while (m > lo && rows[m - 1].pc > v.pc)
+	  while (m > lo && key (rows[m - 1]) > key (v))
 	    {
 	      rows[m] = rows[m - 1];
 	      --m;
@@ -2321,7 +2429,7 @@ sort_rows (struct backtrace_state *state, struct line *rows, size_t n,
 	  size_t hi = std::min (n, lo + 2 * width);
 	  size_t a = lo, b = mid, o = lo;
 	  while (a < mid && b < hi)
-	    to[o++] = from[b].pc < from[a].pc ? from[b++] : from[a++];
+	    to[o++] = key (from[b]) < key (from[a]) ? from[b++] : from[a++];
 	  while (a < mid)
 	    to[o++] = from[a++];
 	  while (b < hi)
@@ -2330,8 +2438,8 @@ sort_rows (struct backtrace_state *state, struct line *rows, size_t n,
       std::swap (from, to);
     }
   if (from != rows)
-    memcpy (rows, from, n * sizeof (struct line));
-  backtrace_free (state, tmp, n * sizeof (struct line), error_callback, data);
+    memcpy (rows, from, n * sizeof (Row));
+  backtrace_free (state, tmp, n * sizeof (Row), error_callback, data);
   return 1;
 }
 
@@ -2340,6 +2448,8 @@ struct line_table
 {
   struct line *lines;
   size_t count;
+  int short_lines;
+  uintptr_t lines_base;
   const char **files;
   size_t files_count;
   uintptr_t *index;
@@ -2357,7 +2467,8 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   struct file_table files;
   memset (&files, 0, sizeof files);
   struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0,
-			    false, 0, nullptr, 0 };
+			    false, 0, nullptr, 0, false, nullptr, 0, 0,
+			    false };
   memset (hdr, 0, sizeof *hdr);
   memset (table, 0, sizeof *table);
 
@@ -2403,7 +2514,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
     populate (line_buf.buf, line_buf.left, MADV_POPULATE_READ);
 #endif
     rows.load ();
-    rows.reserve (line_buf.left);
+    rows.reserve (line_buf.left, u->pc_base);
     int ok = read_line_program (state, ddata, u, hdr, &line_buf, &rows,
 				&files);
     rows.store ();
@@ -2413,6 +2524,50 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
   if (rows.count == 0)
     goto fail;
+
+  if (rows.is_short)
+    {
+      /* Short rows: no last row is needed, since a lookup knows where
+	 they end.  */
+      size_t count = rows.count;
+      rows.release_short (count);
+      if (!backtrace_vector_release (state, &files.vec, error_callback, data))
+	goto fail;
+      struct line_short *ln = rows.short_rows;
+      uintptr_t base = rows.base;
+      auto key = [] (const struct line_short &r) { return r.pc_off; };
+      if (rows.unsorted
+	  && !sort_rows (state, ln, count, key, error_callback, data))
+	goto fail;
+      bool small = count <= 4 * line_index_step;
+      if (!small && !rows.unsorted && count <= rows.index_rows)
+	{
+	  rows.release_index (true);
+	  table->index = rows.index;
+	  table->index_count = (count + line_index_step - 1) / line_index_step;
+	}
+      else
+	{
+	  rows.release_index (false);
+	  size_t n = (count + line_index_step - 1) / line_index_step;
+	  uintptr_t *index = small ? nullptr : (uintptr_t *)
+	    backtrace_alloc (state, n * sizeof (uintptr_t), nullptr, nullptr);
+	  if (index != nullptr)
+	    {
+	      for (size_t k = 0; k < n; ++k)
+		index[k] = base + ln[k * line_index_step].pc_off;
+	      table->index = index;
+	      table->index_count = n;
+	    }
+	}
+      table->lines = (struct line *) ln;
+      table->count = count;
+      table->short_lines = 1;
+      table->lines_base = base;
+      table->files = (const char **) files.vec.base;
+      table->files_count = files.count;
+      return 1;
+    }
 
   {
     /* A last row so that every row has a successor.  */
@@ -2434,7 +2589,9 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   {
     size_t count = rows.count;
     struct line *ln = (struct line *) vec.base;
-    if (rows.unsorted && !sort_rows (state, ln, count, error_callback, data))
+    auto key = [] (const struct line &r) { return r.pc; };
+    if (rows.unsorted
+	&& !sort_rows (state, ln, count, key, error_callback, data))
       goto fail;
 
     /* The row index; without it (no memory) lookups search all rows.
@@ -2472,6 +2629,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
 fail:
   rows.release_index (false);
+  rows.release_short (0);
   if (vec.base != nullptr)
     backtrace_free (state, vec.base, vec.size + vec.alc, error_callback, data);
   if (files.vec.base != nullptr)
@@ -3355,6 +3513,51 @@ report_inlined_functions (uintptr_t pc, struct function *function,
   return 0;
 }
 
+/* The number of the COUNT sorted ROWS whose address (PC_OF) is at or
+   before PC.  The row index (INDEX_COUNT addresses of every
+   LINE_INDEX_STEP-th row), when there is one, narrows the search to one
+   block of rows first.  */
+template <typename Row, typename PcOf>
+size_t
+rows_at_or_before (const Row *rows, size_t count, const uintptr_t *index,
+		   size_t index_count, uintptr_t pc, PcOf pc_of)
+{
+  size_t lo = 0, hi = count;
+  if (index_count > 0)
+    {
+      size_t ilo = 0, ihi = index_count;
+      while (ilo < ihi)
+	{
+	  size_t mid = ilo + (ihi - ilo) / 2;
+	  if (index[mid] <= pc)
+	    ilo = mid + 1;
+	  else
+	    ihi = mid;
+	}
+      /* ILO index entries are at or before pc: the rows up to entry
+	 ILO - 1's row are, the row of entry ILO (if any) is not.  */
+      if (ilo == 0)
+	return 0;
+      lo = (ilo - 1) * line_index_step + 1;
+      hi = std::min (hi, ilo * line_index_step);
+      /* Ask for the whole block at once: its cache lines then arrive
+	 together rather than one after the other as the search below
+	 comes to them.  */
+      const char *b = (const char *) &rows[lo - 1];
+      for (size_t k = 0; k < line_index_step * sizeof (Row); k += 64)
+	__builtin_prefetch (b + k);
+    }
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (pc_of (rows[mid]) <= pc)
+	lo = mid + 1;
+      else
+	hi = mid;
+    }
+  return lo;
+}
+
 int
 dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 		 uintptr_t pc, backtrace_full_callback callback,
@@ -3417,6 +3620,8 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 	  u->files_count = table.files_count;
 	  u->line_index = table.index;
 	  u->line_index_count = table.index_count;
+	  u->short_lines = table.short_lines;
+	  u->lines_base = table.lines_base;
 	  u->function_addrs = function_addrs;
 	  u->function_addrs_count = function_addrs_count;
 	  u->lines = lines;
@@ -3429,6 +3634,8 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 	  backtrace_atomic_store_pointer (&u->line_index, table.index);
 	  backtrace_atomic_store_size_t (&u->line_index_count,
 					 table.index_count);
+	  backtrace_atomic_store_int (&u->short_lines, table.short_lines);
+	  backtrace_atomic_store_size_t (&u->lines_base, table.lines_base);
 	  backtrace_atomic_store_pointer (&u->function_addrs, function_addrs);
 	  backtrace_atomic_store_size_t (&u->function_addrs_count,
 					 function_addrs_count);
@@ -3441,53 +3648,24 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 
   /* The row with row.pc <= pc < next row's pc: the last row at or before
      pc (the end row behind the LINES_COUNT rows is every row's
-     successor).  The row index narrows the search to one block of
-     LINE_INDEX_STEP rows first.  */
-  struct line *ln = nullptr;
-  {
-    size_t lo = 0, hi = u->lines_count;
-    if (u->line_index_count > 0)
-      {
-	const uintptr_t *index = u->line_index;
-	size_t ilo = 0, ihi = u->line_index_count;
-	while (ilo < ihi)
-	  {
-	    size_t mid = ilo + (ihi - ilo) / 2;
-	    if (index[mid] <= pc)
-	      ilo = mid + 1;
-	    else
-	      ihi = mid;
-	  }
-	/* ILO index entries are at or before pc: the rows up to entry
-	   ILO - 1's row are, the row of entry ILO (if any) is not.  */
-	if (ilo == 0)
-	  hi = 0;
-	else
-	  {
-	    lo = (ilo - 1) * line_index_step + 1;
-	    hi = std::min (hi, ilo * line_index_step);
-	    /* Ask for the whole block at once: its cache lines then
-	       arrive together rather than one after the other as the
-	       search below comes to them.  */
-	    const char *b = (const char *) &lines[lo - 1];
-	    for (size_t k = 0; k < line_index_step * sizeof (struct line);
-		 k += 64)
-	      __builtin_prefetch (b + k);
-	  }
-      }
-    while (lo < hi)
-      {
-	size_t mid = lo + (hi - lo) / 2;
-	if (lines[mid].pc <= pc)
-	  lo = mid + 1;
-	else
-	  hi = mid;
-      }
-    if (lo > 0)
-      ln = &lines[lo - 1];
-  }
+     successor).  */
+  size_t at;
+  if (u->short_lines)
+    {
+      const struct line_short *rows = (const struct line_short *) lines;
+      uintptr_t base = u->lines_base;
+      at = rows_at_or_before (rows, u->lines_count, u->line_index,
+			      u->line_index_count, pc,
+			      [base] (const struct line_short &r) {
+				return base + r.pc_off;
+			      });
+    }
+  else
+    at = rows_at_or_before (lines, u->lines_count, u->line_index,
+			    u->line_index_count, pc,
+			    [] (const struct line &r) { return r.pc; });
 
-  if (ln == nullptr)
+  if (at == 0)
     {
       if (u->abs_filename == nullptr)
 	{
@@ -3508,8 +3686,19 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
       return callback (data, pc, u->abs_filename, 0, nullptr);
     }
 
-  const char *filename = u->files[ln->file];
-  int lineno = ln->lineno;
+  const char *filename;
+  int lineno;
+  if (u->short_lines)
+    {
+      const struct line_short &r = ((const struct line_short *) lines)[at - 1];
+      filename = u->files[r.file_line >> 24];
+      lineno = (int) (r.file_line & 0xffffff);
+    }
+  else
+    {
+      filename = u->files[lines[at - 1].file];
+      lineno = lines[at - 1].lineno;
+    }
   if (u->function_addrs_count == 0)
     return callback (data, pc, filename, lineno, nullptr);
 
@@ -3656,6 +3845,7 @@ build_address_map (struct backtrace_state *state, uintptr_t base_address,
 	u->abs_filename = nullptr;
 	u->lineoff = 0;
 	u->lines = nullptr;
+	u->pc_base = (uintptr_t) -1;
 
 	if (!find_address_ranges (state, base_address, &unit_buf, secs,
 				  is_bigendian, altlink, error_callback, data,
@@ -3724,6 +3914,9 @@ backtrace_dwarf_add (struct backtrace_state *state, uintptr_t base_address,
   struct unit **units = (struct unit **) units_vec.vec.base;
   backtrace_qsort (addrs, addrs_vec.count, sizeof (struct unit_addrs),
 		   unit_addrs_compare);
+  for (size_t i = 0; i < addrs_vec.count; ++i)
+    if (addrs[i].low < addrs[i].u->pc_base)
+      addrs[i].u->pc_base = addrs[i].low;
 
   struct dwarf_data *fdata = (struct dwarf_data *)
     backtrace_alloc (state, sizeof (struct dwarf_data), error_callback, data);

@@ -419,6 +419,55 @@ TEST (Dwarf, SequencesOutOfOrderAndRowsOfOneAddress)
     }
 }
 
+// Rows whose line, file number or address is out of the ordinary (a line
+// beyond 2^24 or below 0, a file number beyond 255, an address below the
+// unit's): the rows before and after them are reported as always.
+TEST (Dwarf, RowsOutOfTheOrdinary)
+{
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; ++i)
+    many.push_back ("f" + std::to_string (i) + ".c");
+  auto three = [] (int64_t d, uint64_t file) {
+    // Lines 10 at 0x1010, 10 + D at 0x1020 (in FILE), 10 at 0x1030.
+    ops p;
+    p.set_address (0x1010).line (9).copy ().advance (0x10).file (file).line (d)
+      .copy ().advance (0x10).file (1).line (-d).copy ().advance (0x10).end ();
+    return p.b;
+  };
+  ops below;
+  below.set_address (0x1010).line (9).copy ().advance (0x20).line (20).copy ()
+    .advance (0x10).end ();
+  below.set_address (0x800).line (99).copy ().advance (0x10).end ();
+  struct
+  {
+    const char *name;
+    bytes program;
+    std::vector<std::string> files;
+    const char *at_1015, *at_1025, *at_1085;
+  } cases[] = {
+    { "line beyond 2^24", three (20000000, 1), { "a.c" }, "f /src/a.c 10",
+      "f /src/a.c 20000010", "g /src/a.c 10" },
+    { "line below 0", three (-30, 1), { "a.c" }, "f /src/a.c 10",
+      "f /src/a.c -20", "g /src/a.c 10" },
+    { "file 290", three (5, 290), many, "f /src/f0.c 10", "f /src/f289.c 15",
+      "g /src/f0.c 10" },
+    { "address below the unit's", below.b, { "a.c" }, "f /src/a.c 10",
+      "f /src/a.c 10", "g /src/a.c 30" },
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      sections s = basic ();
+      s.line = line_program (c.program, c.files);
+      reader r (s);
+      ASSERT_EQ (r.ok, 1);
+      EXPECT_EQ (r.lookup (0x1015), strings { c.at_1015 });
+      EXPECT_EQ (r.lookup (0x1025), strings { c.at_1025 });
+      EXPECT_EQ (r.lookup (0x1085), strings { c.at_1085 });
+      EXPECT_TRUE (errors.empty ()) << errors[0];
+    }
+}
+
 TEST (Dwarf, FileNamesJoinTheirDirectories)
 {
   sections s = basic ();
