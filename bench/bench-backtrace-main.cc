@@ -63,18 +63,27 @@ ignore_symbol (void *, uintptr_t, const char *, uintptr_t, uintptr_t)
 {
 }
 
+// A figure of /proc/self/status in kB: FIELD "VmHWM:" (peak resident
+// memory) or "VmRSS:" (resident now).
 long
-peak_rss_kb ()
+status_kb (const char *field)
 {
   FILE *f = fopen ("/proc/self/status", "r");
   char line[256];
   long kb = -1;
+  size_t n = strlen (field);
   while (f && fgets (line, sizeof line, f))
-    if (strncmp (line, "VmHWM:", 6) == 0)
-      kb = atol (line + 6);
+    if (strncmp (line, field, n) == 0)
+      kb = atol (line + n);
   if (f)
     fclose (f);
   return kb;
+}
+
+long
+peak_rss_kb ()
+{
+  return status_kb ("VmHWM:");
 }
 
 uint64_t
@@ -157,12 +166,14 @@ main ()
   backtrace_state *state = backtrace_create_state (nullptr, 0, count_error, nullptr);
   backtrace_syminfo (state, pcs[0], ignore_symbol, count_error, nullptr);
   double t_init = now () - t0;
+  long rss_init = status_kb ("VmRSS:");
 
   t0 = now ();
   double c0 = cpu_now ();
   cold_pass (state, pcs);
   double t_cold = now () - t0;
   double c_cold = cpu_now () - c0;
+  long rss_cold = status_kb ("VmRSS:");
   long cold_found = found_lines;
 
   found_lines = 0;
@@ -206,6 +217,8 @@ main ()
           t_read, t_cold / t_read);
   printf ("peak resident memory: %.1f MB (%.1f MB before); / debug sections = %.2f   (goal < 3)\n",
           rss / 1024.0, rss_before / 1024.0, rss * 1024.0 / debug_bytes);
+  printf ("resident memory:      %.1f MB after initialisation, %.1f MB after the cold pass\n",
+          rss_init / 1024.0, rss_cold / 1024.0);
   printf ("errors reported:      %ld\n", errors);
   return 0;
 }
