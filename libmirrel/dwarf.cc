@@ -1372,6 +1372,23 @@ read_ranges (const unsigned char *dwarf_ranges, size_t dwarf_ranges_size,
     {
       if (ranges_buf.reported_underflow)
 	return 0;
+      /* A whole pair at hand is read straight from the bytes.  */
+      if ((addrsize == 8 || addrsize == 4 || addrsize == 2 || addrsize == 1)
+	  && ranges_buf.left >= 2 * (size_t) addrsize)
+	{
+	  uint64_t low = load_fixed (ranges_buf.buf, addrsize, is_bigendian);
+	  uint64_t high = load_fixed (ranges_buf.buf + addrsize, addrsize,
+				      is_bigendian);
+	  ranges_buf.buf += 2 * addrsize;
+	  ranges_buf.left -= 2 * addrsize;
+	  if (low == 0 && high == 0)
+	    break;
+	  if (low == selector)
+	    base = high;
+	  else if (!add (low + base, high + base))
+	    return 0;
+	  continue;
+	}
       uint64_t low = read_address (&ranges_buf, addrsize);
       uint64_t high = read_address (&ranges_buf, addrsize);
       if (ranges_buf.reported_underflow)
@@ -1921,7 +1938,8 @@ struct row_writer
 
   /* Moves the short rows into a vector of struct line with room for as
      many rows as the short block had.  */
-  bool widen ()
+  __attribute__ ((noinline)) bool
+  widen ()
   {
     size_t n = short_capacity + 2;
     struct line *w = (struct line *)
@@ -1945,7 +1963,8 @@ struct row_writer
 
   /* Room for one more row: the next pages of a reserved block, mapped in
      a few at a time; otherwise the vector grows geometrically.  */
-  bool grow ()
+  __attribute__ ((noinline)) bool
+  grow ()
   {
     if (is_short)
       {
@@ -1977,7 +1996,8 @@ struct row_writer
      row's place: a lookup gets the last of the rows of one address in
      reading order, never the others, so they need not be kept.  (A row
      that repeats the last one changes nothing.)  */
-  bool add (uintptr_t pc, uint32_t file, int lineno)
+  __attribute__ ((always_inline)) bool
+  add (uintptr_t pc, uint32_t file, int lineno)
   {
     if (is_short)
       {
@@ -2108,7 +2128,7 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
       specials[op].line_advance = hdr->line_base + (int) (adj % line_range);
     }
 
-  auto advance_address = [&] (uint64_t op_advance) {
+  auto advance_address = [&] (uint64_t op_advance) __attribute__ ((always_inline)) {
     if (max_ops == 1)
       address += min_insn_len * op_advance;
     else
@@ -2117,7 +2137,7 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
 	op_index = (unsigned int) ((op_index + op_advance) % max_ops);
       }
   };
-  auto add_line = [&] () {
+  auto add_line = [&] () __attribute__ ((always_inline)) {
     return rows->add ((uintptr_t) address + base_address, file, lineno);
   };
 
@@ -2133,7 +2153,7 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
 
   /* A ULEB128 number that ends at hand within 10 bytes (and so cannot
      overflow), or false with P unchanged.  */
-  auto fast_uleb = [&] (uint64_t *v) {
+  auto fast_uleb = [&] (uint64_t *v) __attribute__ ((always_inline)) {
     if (p < end && (*p & 0x80) == 0)
       {
 	*v = *p++;
@@ -2154,7 +2174,7 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
       }
     return false;
   };
-  auto fast_sleb = [&] (int64_t *v) {
+  auto fast_sleb = [&] (int64_t *v) __attribute__ ((always_inline)) {
     uint64_t r = 0;
     unsigned int shift = 0;
     for (const unsigned char *q = p; q < end && q < p + 9; ++q)
