@@ -1819,9 +1819,7 @@ read_line_header (struct backtrace_state *state, struct unit *u,
 void
 populate (const void *p, size_t len, int advice)
 {
-  static size_t pagesize;
-  if (pagesize == 0)
-    pagesize = getpagesize ();
+  size_t pagesize = getpagesize ();
   if (len == 0)
     return;
   uintptr_t start = (uintptr_t) p & ~(pagesize - 1);
