@@ -1859,6 +1859,9 @@ struct row_writer
   size_t short_capacity;
   uintptr_t base;
   bool base_known;
+  /* Whether a row with the file and line of the row before it, at a
+     higher address, is dropped (see add).  */
+  bool drop_repeats;
 
   void load ()
   {
@@ -1993,7 +1996,12 @@ struct row_writer
   /* Adds a row.  A row at the address of the row before it takes that
      row's place: a lookup gets the last of the rows of one address in
      reading order, never the others, so they need not be kept.  (A row
-     that repeats the last one changes nothing.)  */
+     that repeats the last one changes nothing.)  While the rows come in
+     address order, a row with the same file and line as the row before
+     it is dropped as well: every address it would answer for gets the
+     same file and line from that row.  Rows out of order void this (a
+     row of another sequence may fall in between), and the reader then
+     reads the program again without dropping them.  */
   __attribute__ ((always_inline)) bool
   add (uintptr_t pc, uint32_t file, int lineno)
   {
@@ -2017,7 +2025,10 @@ struct row_writer
 		    last.file_line = file_line;
 		    return true;
 		  }
-		unsorted |= off < last.pc_off;
+		if (off < last.pc_off)
+		  unsorted = true;
+		else if (last.file_line == file_line && drop_repeats)
+		  return true;
 	      }
 	    if (__builtin_expect (room == 0, 0) && !grow ())
 	      return false;
@@ -2044,7 +2055,10 @@ struct row_writer
 	    last.lineno = lineno;
 	    return true;
 	  }
-	unsorted |= pc < last.pc;
+	if (pc < last.pc)
+	  unsorted = true;
+	else if (last.file == file && last.lineno == lineno && drop_repeats)
+	  return true;
       }
     if (__builtin_expect (room == 0, 0) && !grow ())
       return false;
@@ -2486,7 +2500,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
   memset (&files, 0, sizeof files);
   struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0,
 			    false, 0, nullptr, 0, false, nullptr, 0, 0,
-			    false };
+			    false, true };
   memset (hdr, 0, sizeof *hdr);
   memset (table, 0, sizeof *table);
 
@@ -2531,13 +2545,36 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 #ifdef MADV_POPULATE_READ
     populate (line_buf.buf, line_buf.left, MADV_POPULATE_READ);
 #endif
-    rows.load ();
-    rows.reserve (line_buf.left, u->pc_base);
-    int ok = read_line_program (state, ddata, u, hdr, &line_buf, &rows,
-				&files);
-    rows.store ();
-    if (!ok || line_buf.reported_underflow)
-      goto fail;
+    const struct dwarf_buf program_start = line_buf;
+    const size_t header_files = files.count;
+    for (;;)
+      {
+	rows.load ();
+	rows.reserve (line_buf.left, u->pc_base);
+	int ok = read_line_program (state, ddata, u, hdr, &line_buf, &rows,
+				    &files);
+	rows.store ();
+	if (!ok || line_buf.reported_underflow)
+	  goto fail;
+	if (!rows.unsorted || !rows.drop_repeats)
+	  break;
+
+	/* Rows out of order: read the program again keeping every row
+	   (it reads as before, so it reports nothing new).  */
+	rows.release_index (false);
+	rows.release_short (0);
+	if (vec.base != nullptr)
+	  backtrace_free (state, vec.base, vec.size + vec.alc, error_callback,
+			  data);
+	memset (&vec, 0, sizeof vec);
+	size_t defined = files.count - header_files;
+	files.vec.size -= defined * sizeof (const char *);
+	files.vec.alc += defined * sizeof (const char *);
+	files.count = header_files;
+	rows = { state, &vec, error_callback, data, nullptr, 0, 0, false, 0,
+		 nullptr, 0, false, nullptr, 0, 0, false, false };
+	line_buf = program_start;
+      }
   }
 
   if (rows.count == 0)

@@ -419,6 +419,41 @@ TEST (Dwarf, SequencesOutOfOrderAndRowsOfOneAddress)
     }
 }
 
+// Rows that repeat the file and line of the row before them, in one
+// sequence and with a row of another sequence read later in between.
+TEST (Dwarf, RowsRepeatingTheirLine)
+{
+  ops one;
+  one.set_address (0x1010).line (9).copy ().advance (0x10).copy ().advance (0x10)
+    .line (1).copy ().advance (0x10).end ();
+  ops two = one;
+  two.set_address (0x1018).line (19).copy ().advance (4).end ();
+  struct
+  {
+    const char *name;
+    bytes program;
+    strings expected;
+  } cases[] = {
+    { "one sequence", one.b,
+      { "f /src/a.c 10", "f /src/a.c 10", "f /src/a.c 10", "f /src/a.c 11" } },
+    { "a sequence in between", two.b,
+      { "f /src/a.c 10", "f /src/a.c 20", "f /src/a.c 10", "f /src/a.c 11" } },
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      sections s = basic ();
+      s.line = line_program (c.program, { "a.c" });
+      reader r (s);
+      ASSERT_EQ (r.ok, 1);
+      strings got;
+      for (uintptr_t pc : { 0x1010, 0x101c, 0x1025, 0x1030 })
+        got.push_back (r.lookup (pc).at (0));
+      EXPECT_EQ (got, c.expected);
+      EXPECT_TRUE (errors.empty ()) << errors[0];
+    }
+}
+
 // Rows whose line, file number or address is out of the ordinary (a line
 // beyond 2^24 or below 0, a file number beyond 255, an address below the
 // unit's): the rows before and after them are reported as always.
