@@ -208,13 +208,14 @@ struct function_addrs
   struct function *function;
 };
 
+/* 32 bytes: a unit may hold very many of these, one per inlined call.  */
 struct function
 {
   const char *name;
   const char *caller_filename;
-  int caller_lineno;
   struct function_addrs *function_addrs;
-  size_t function_addrs_count;
+  uint32_t function_addrs_count;
+  int caller_lineno;
 };
 
 struct function_vector
@@ -3344,6 +3345,12 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 					&fr->inlined, floor, depth + 1, fr))
 		return 0;
 	      size_t n = fr->inlined.count - floor;
+	      if (n > UINT32_MAX)
+		{
+		  error_callback (data, "too many inlined calls in one function",
+				  0);
+		  return 0;
+		}
 	      if (n > 0)
 		{
 		  size_t bytes = n * sizeof (struct function_addrs);
@@ -3360,7 +3367,7 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 		  backtrace_qsort (faddrs, n, sizeof (struct function_addrs),
 				   function_addrs_compare);
 		  function->function_addrs = faddrs;
-		  function->function_addrs_count = n;
+		  function->function_addrs_count = (uint32_t) n;
 		}
 	    }
 	}
