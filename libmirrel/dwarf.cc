@@ -255,7 +255,13 @@ struct unit
   uintptr_t pc_base;
   struct function_addrs *function_addrs;
   size_t function_addrs_count;
+  /* The low address of every FUNCTION_INDEX_STEP-th entry of
+     FUNCTION_ADDRS, searched first as the row index is.  */
+  uint64_t *function_index;
+  size_t function_index_count;
 };
+
+const size_t function_index_step = 8;
 
 struct unit_addrs
 {
@@ -3505,22 +3511,61 @@ read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
 /* ---- Lookup ---- */
 
+/* The number of the COUNT sorted ROWS whose address (PC_OF) is at or
+   before PC.  An index (INDEX_COUNT addresses of every STEP-th row),
+   when there is one, narrows the search to one block of rows first.  */
+template <typename Row, typename Index, typename PcOf>
+size_t
+rows_at_or_before (const Row *rows, size_t count, const Index *index,
+		   size_t index_count, size_t step, uintptr_t pc, PcOf pc_of)
+{
+  size_t lo = 0, hi = count;
+  if (index_count > 0)
+    {
+      size_t ilo = 0, ihi = index_count;
+      while (ilo < ihi)
+	{
+	  size_t mid = ilo + (ihi - ilo) / 2;
+	  if (index[mid] <= pc)
+	    ilo = mid + 1;
+	  else
+	    ihi = mid;
+	}
+      /* ILO index entries are at or before pc: the rows up to entry
+	 ILO - 1's row are, the row of entry ILO (if any) is not.  */
+      if (ilo == 0)
+	return 0;
+      lo = (ilo - 1) * step + 1;
+      hi = std::min (hi, ilo * step);
+      /* Ask for the whole block at once: its cache lines then arrive
+	 together rather than one after the other as the search below
+	 comes to them.  */
+      const char *b = (const char *) &rows[lo - 1];
+      for (size_t k = 0; k < (hi - lo + 1) * sizeof (Row); k += 64)
+	__builtin_prefetch (b + k);
+    }
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (pc_of (rows[mid]) <= pc)
+	lo = mid + 1;
+      else
+	hi = mid;
+    }
+  return lo;
+}
+
 /* The tightest entry of the sorted array ENTRIES (COUNT of them, each with
    LOW and HIGH) that covers PC: the last entry whose low is at most PC,
    stepping back to the nearest one that also reaches beyond PC.  */
 template <typename T>
 T *
-find_covering (T *entries, size_t count, uint64_t pc)
+find_covering (T *entries, size_t count, uint64_t pc,
+	       const uint64_t *index = nullptr, size_t index_count = 0,
+	       size_t step = 0)
 {
-  size_t lo = 0, hi = count;
-  while (lo < hi)
-    {
-      size_t mid = lo + (hi - lo) / 2;
-      if (entries[mid].low <= pc)
-	lo = mid + 1;
-      else
-	hi = mid;
-    }
+  size_t lo = rows_at_or_before (entries, count, index, index_count, step, pc,
+				 [] (const T &e) { return e.low; });
   while (lo > 0)
     {
       --lo;
@@ -3573,51 +3618,6 @@ report_inlined_functions (uintptr_t pc, struct function *function,
   *filename = inlined->caller_filename;
   *lineno = inlined->caller_lineno;
   return 0;
-}
-
-/* The number of the COUNT sorted ROWS whose address (PC_OF) is at or
-   before PC.  The row index (INDEX_COUNT addresses of every
-   LINE_INDEX_STEP-th row), when there is one, narrows the search to one
-   block of rows first.  */
-template <typename Row, typename PcOf>
-size_t
-rows_at_or_before (const Row *rows, size_t count, const uintptr_t *index,
-		   size_t index_count, uintptr_t pc, PcOf pc_of)
-{
-  size_t lo = 0, hi = count;
-  if (index_count > 0)
-    {
-      size_t ilo = 0, ihi = index_count;
-      while (ilo < ihi)
-	{
-	  size_t mid = ilo + (ihi - ilo) / 2;
-	  if (index[mid] <= pc)
-	    ilo = mid + 1;
-	  else
-	    ihi = mid;
-	}
-      /* ILO index entries are at or before pc: the rows up to entry
-	 ILO - 1's row are, the row of entry ILO (if any) is not.  */
-      if (ilo == 0)
-	return 0;
-      lo = (ilo - 1) * line_index_step + 1;
-      hi = std::min (hi, ilo * line_index_step);
-      /* Ask for the whole block at once: its cache lines then arrive
-	 together rather than one after the other as the search below
-	 comes to them.  */
-      const char *b = (const char *) &rows[lo - 1];
-      for (size_t k = 0; k < line_index_step * sizeof (Row); k += 64)
-	__builtin_prefetch (b + k);
-    }
-  while (lo < hi)
-    {
-      size_t mid = lo + (hi - lo) / 2;
-      if (pc_of (rows[mid]) <= pc)
-	lo = mid + 1;
-      else
-	hi = mid;
-    }
-  return lo;
 }
 
 int
@@ -3675,8 +3675,29 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 	}
       lines = table.lines;
 
+      /* The index of the function table; without it (no memory) lookups
+	 search the whole table.  */
+      uint64_t *function_index = nullptr;
+      size_t function_index_count = 0;
+      if (function_addrs_count > 4 * function_index_step)
+	{
+	  size_t n = ((function_addrs_count + function_index_step - 1)
+		      / function_index_step);
+	  function_index = (uint64_t *)
+	    backtrace_alloc (state, n * sizeof (uint64_t), nullptr, nullptr);
+	  if (function_index != nullptr)
+	    {
+	      for (size_t k = 0; k < n; ++k)
+		function_index[k]
+		  = function_addrs[k * function_index_step].low;
+	      function_index_count = n;
+	    }
+	}
+
       if (!state->threaded)
 	{
+	  u->function_index = function_index;
+	  u->function_index_count = function_index_count;
 	  u->lines_count = table.count;
 	  u->files = table.files;
 	  u->files_count = table.files_count;
@@ -3698,6 +3719,9 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 					 table.index_count);
 	  backtrace_atomic_store_int (&u->short_lines, table.short_lines);
 	  backtrace_atomic_store_size_t (&u->lines_base, table.lines_base);
+	  backtrace_atomic_store_pointer (&u->function_index, function_index);
+	  backtrace_atomic_store_size_t (&u->function_index_count,
+					 function_index_count);
 	  backtrace_atomic_store_pointer (&u->function_addrs, function_addrs);
 	  backtrace_atomic_store_size_t (&u->function_addrs_count,
 					 function_addrs_count);
@@ -3717,14 +3741,14 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
       const struct line_short *rows = (const struct line_short *) lines;
       uintptr_t base = u->lines_base;
       at = rows_at_or_before (rows, u->lines_count, u->line_index,
-			      u->line_index_count, pc,
+			      u->line_index_count, line_index_step, pc,
 			      [base] (const struct line_short &r) {
 				return base + r.pc_off;
 			      });
     }
   else
     at = rows_at_or_before (lines, u->lines_count, u->line_index,
-			    u->line_index_count, pc,
+			    u->line_index_count, line_index_step, pc,
 			    [] (const struct line &r) { return r.pc; });
 
   if (at == 0)
@@ -3765,7 +3789,10 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
     return callback (data, pc, filename, lineno, nullptr);
 
   struct function_addrs *p = find_covering (u->function_addrs,
-					    u->function_addrs_count, pc);
+					    u->function_addrs_count, pc,
+					    u->function_index,
+					    u->function_index_count,
+					    function_index_step);
   if (p == nullptr)
     return callback (data, pc, filename, lineno, nullptr);
 

@@ -419,6 +419,42 @@ TEST (Dwarf, SequencesOutOfOrderAndRowsOfOneAddress)
     }
 }
 
+// A unit with many functions (and gaps between some of them): each
+// address gets the function that covers it, or none in a gap.
+TEST (Dwarf, ManyFunctionsInOneUnit)
+{
+  sections s;
+  s.abbrev = abbrevs ({
+    { 1, TAG_compile_unit, true, { { AT_name, FORM_string }, { AT_comp_dir, FORM_string },
+                                   { AT_stmt_list, FORM_data4 },
+                                   { AT_low_pc, FORM_addr }, { AT_high_pc, FORM_data2 } } },
+    { 2, TAG_subprogram, false, { { AT_name, FORM_string }, { AT_low_pc, FORM_addr },
+                                  { AT_high_pc, FORM_data1 } } },
+  });
+  const int n = 100;
+  out b;
+  b.uleb (1).str ("a.c").str ("/src").u32 (0).u64 (0x1000).u16 (0x10 * n);
+  for (int i = 0; i < n; ++i)
+    if (i % 7 != 3)
+      b.uleb (2).str ("f" + std::to_string (i)).u64 (0x1000 + 0x10 * i).u8 (0x10);
+  b.uleb (0);
+  s.info = unit (b.b);
+  ops p;
+  p.set_address (0x1000).line (9).copy ().advance (0x10 * n).end ();
+  s.line = line_program (p.b, { "a.c" });
+
+  reader r (s);
+  ASSERT_EQ (r.ok, 1);
+  for (int i = 0; i < n; ++i)
+    for (int at : { 0, 5, 15 })
+      {
+        std::string fn = i % 7 != 3 ? "f" + std::to_string (i) : "-";
+        EXPECT_EQ (r.lookup (0x1000 + 0x10 * i + at), strings { fn + " /src/a.c 10" })
+          << i << " + " << at;
+      }
+  EXPECT_TRUE (errors.empty ()) << errors[0];
+}
+
 // Rows that repeat the file and line of the row before them, in one
 // sequence and with a row of another sequence read later in between.
 TEST (Dwarf, RowsRepeatingTheirLine)
