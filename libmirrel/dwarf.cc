@@ -759,7 +759,7 @@ load_fixed (const unsigned char *p, int n, int is_bigendian)
 
 /* A ULEB128 number at *PP that ends before END within 10 bytes, so that
    it cannot overflow; false (and *PP unchanged) otherwise.  */
-inline bool
+__attribute__ ((always_inline)) inline bool
 quick_uleb (const unsigned char **pp, const unsigned char *end, uint64_t *v)
 {
   const unsigned char *p = *pp;
@@ -786,7 +786,7 @@ quick_uleb (const unsigned char **pp, const unsigned char *end, uint64_t *v)
 }
 
 /* The same for SLEB128 (within 9 bytes).  */
-inline bool
+__attribute__ ((always_inline)) inline bool
 quick_sleb (const unsigned char **pp, const unsigned char *end, int64_t *v)
 {
   const unsigned char *p = *pp;
@@ -1147,14 +1147,11 @@ skip_attributes (const struct skip_step *steps,
 	  break;
 	case SKIP_LEB:
 	  {
-	    /* At most 10 bytes: a longer number is reported.  */
-	    const unsigned char *q = p;
-	    const unsigned char *stop = left > 10 ? p + 10 : end;
-	    while (q < stop && (*q & 0x80) != 0)
-	      ++q;
-	    if (q == stop)
+	    /* A signed number too is stepped over as an unsigned one: both
+	       are reported only beyond 10 bytes.  */
+	    uint64_t v;
+	    if (!quick_uleb (&p, end, &v))
 	      return nullptr;
-	    p = q + 1;
 	  }
 	  break;
 	case SKIP_BLOCK_LEB:
@@ -2170,46 +2167,13 @@ read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
   };
   auto sync_in = [&] () { p = line_buf->buf; };
 
-  /* A ULEB128 number that ends at hand within 10 bytes (and so cannot
-     overflow), or false with P unchanged.  */
+  /* LEB128 numbers read straight from the bytes when they end at hand
+     and cannot overflow (else false, P unchanged).  */
   auto fast_uleb = [&] (uint64_t *v) __attribute__ ((always_inline)) {
-    if (p < end && (*p & 0x80) == 0)
-      {
-	*v = *p++;
-	return true;
-      }
-    uint64_t r = 0;
-    unsigned int shift = 0;
-    for (const unsigned char *q = p; q < end && q < p + 10; ++q)
-      {
-	r |= (uint64_t) (*q & 0x7f) << shift;
-	shift += 7;
-	if ((*q & 0x80) == 0)
-	  {
-	    *v = r;
-	    p = q + 1;
-	    return true;
-	  }
-      }
-    return false;
+    return quick_uleb (&p, end, v);
   };
   auto fast_sleb = [&] (int64_t *v) __attribute__ ((always_inline)) {
-    uint64_t r = 0;
-    unsigned int shift = 0;
-    for (const unsigned char *q = p; q < end && q < p + 9; ++q)
-      {
-	r |= (uint64_t) (*q & 0x7f) << shift;
-	shift += 7;
-	if ((*q & 0x80) == 0)
-	  {
-	    if ((*q & 0x40) != 0)
-	      r |= ((uint64_t) -1) << shift;
-	    *v = (int64_t) r;
-	    p = q + 1;
-	    return true;
-	  }
-      }
-    return false;
+    return quick_sleb (&p, end, v);
   };
 
   while (p < end)
