@@ -14,14 +14,21 @@ src=$(cd "$here/.." && pwd)
 work=$build/bench/bt-bench
 mkdir -p "$work"
 stamp="$files-$per_file"
-if [ ! -x "$work/program" ] || [ "$(cat "$work/stamp" 2>/dev/null)" != "$stamp" ]; then
+if [ ! -f "$work/gen-table.o" ] || [ "$(cat "$work/stamp" 2>/dev/null)" != "$stamp" ]; then
   rm -f "$work"/gen-*.cc "$work"/*.o
   "$build/bench/bt-bench-gen" "$work" "$files" "$per_file"
   echo "compiling $files files of $per_file functions ..."
   ls "$work"/gen-*.cc | xargs -P "${JOBS:-3}" -I{} sh -c \
     'g++ -O1 -g -gdwarf-4 -c "$1" -o "${1%.cc}.o"' _ {}
+  echo "$stamp" >"$work/stamp"
+  rm -f "$work/program"
+fi
+# The main program and the link are redone whenever the library or the
+# benchmark's main file changed, so that the benchmark measures the
+# library as built.
+if [ ! -x "$work/program" ] || [ "$here/bench-backtrace-main.cc" -nt "$work/program" ] \
+   || [ "$build/libmirrel/libmirrel.a" -nt "$work/program" ]; then
   g++ -O2 -g -gdwarf-4 -I"$src/libmirrel" -c "$here/bench-backtrace-main.cc" -o "$work/main.o"
   g++ -o "$work/program" "$work"/*.o "$build/libmirrel/libmirrel.a"
-  echo "$stamp" >"$work/stamp"
 fi
 "$work/program"

@@ -63,18 +63,27 @@ ignore_symbol (void *, uintptr_t, const char *, uintptr_t, uintptr_t)
 {
 }
 
+// A figure of /proc/self/status in kB: FIELD "VmHWM:" (peak resident
+// memory) or "VmRSS:" (resident now).
 long
-peak_rss_kb ()
+status_kb (const char *field)
 {
   FILE *f = fopen ("/proc/self/status", "r");
   char line[256];
   long kb = -1;
+  size_t n = strlen (field);
   while (f && fgets (line, sizeof line, f))
-    if (strncmp (line, "VmHWM:", 6) == 0)
-      kb = atol (line + 6);
+    if (strncmp (line, field, n) == 0)
+      kb = atol (line + n);
   if (f)
     fclose (f);
   return kb;
+}
+
+long
+peak_rss_kb ()
+{
+  return status_kb ("VmHWM:");
 }
 
 uint64_t
@@ -113,6 +122,30 @@ debug_sections ()
   return r;
 }
 
+// One pass over PCS.  Each pass is a function of its own so that a
+// profiler can tell the cold pass from the warm one (noipa: not merged as
+// identical functions).
+__attribute__ ((noipa)) void
+resolve_all (backtrace_state *state, const std::vector<uintptr_t> &pcs)
+{
+  for (uintptr_t pc : pcs)
+    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+}
+
+__attribute__ ((noipa)) void
+cold_pass (backtrace_state *state, const std::vector<uintptr_t> &pcs)
+{
+  resolve_all (state, pcs);
+  asm volatile ("" ::: "memory");
+}
+
+__attribute__ ((noipa)) void
+warm_pass (backtrace_state *state, const std::vector<uintptr_t> &pcs)
+{
+  resolve_all (state, pcs);
+  asm volatile ("" ::: "memory");
+}
+
 } // namespace
 
 int
@@ -133,20 +166,22 @@ main ()
   backtrace_state *state = backtrace_create_state (nullptr, 0, count_error, nullptr);
   backtrace_syminfo (state, pcs[0], ignore_symbol, count_error, nullptr);
   double t_init = now () - t0;
+  long rss_init = status_kb ("VmRSS:");
 
   t0 = now ();
   double c0 = cpu_now ();
-  for (uintptr_t pc : pcs)
-    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+  cold_pass (state, pcs);
   double t_cold = now () - t0;
   double c_cold = cpu_now () - c0;
+  long rss_cold = status_kb ("VmRSS:");
   long cold_found = found_lines;
 
   found_lines = 0;
   t0 = now ();
-  for (uintptr_t pc : pcs)
-    backtrace_pcinfo (state, pc, count_frame, count_error, nullptr);
+  c0 = cpu_now ();
+  warm_pass (state, pcs);
   double t_warm = now () - t0;
+  double c_warm = cpu_now () - c0;
   long rss = peak_rss_kb ();
 
   // Reading the debug sections once, from a fresh descriptor.
@@ -174,13 +209,16 @@ main ()
   printf ("initialisation:       %.3f s   (goal < 1 s)\n", t_init);
   printf ("cold pass:            %.0f addresses/s (%.3f s, %ld with a line)\n",
           n / t_cold, t_cold, cold_found);
-  printf ("cold pass processor:  %.3f s\n", c_cold);
+  printf ("cold pass processor:  %.3f s (less the warm pass's %.3f s: %.3f s reading units)\n",
+          c_cold, c_warm, c_cold - c_warm);
   printf ("warm pass:            %.0f addresses/s (%.3f s, %ld with a line)   (goal > 1e6/s)\n",
           n / t_warm, t_warm, found_lines);
   printf ("debug sections read:  %.3f s; cold pass / read = %.2f   (goal <= 3)\n",
           t_read, t_cold / t_read);
   printf ("peak resident memory: %.1f MB (%.1f MB before); / debug sections = %.2f   (goal < 3)\n",
           rss / 1024.0, rss_before / 1024.0, rss * 1024.0 / debug_bytes);
+  printf ("resident memory:      %.1f MB after initialisation, %.1f MB after the cold pass\n",
+          rss_init / 1024.0, rss_cold / 1024.0);
   printf ("errors reported:      %ld\n", errors);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -166,13 +168,30 @@ struct attr_val
   } u;
 };
 
+/* One row of a unit's line table.  The file is an index into the unit's
+   file table (FILES of struct unit), which keeps the rows at 16 bytes;
+   rows of equal address stay in reading order.  */
 struct line
 {
   uintptr_t pc;
-  const char *filename;
+  uint32_t file;
   int lineno;
-  int idx;
 };
+
+/* The same row in 8 bytes, as most tables are kept: the address as an
+   offset from a base of the unit, the file index in the top 8 bits and
+   the line in the low 24 bits of FILE_LINE.  A table with a row that
+   does not fit keeps all its rows as struct line.  */
+struct line_short
+{
+  uint32_t pc_off;
+  uint32_t file_line;
+};
+
+/* Every this many rows, the address of the row is copied into the
+   unit's row index, a small array that a lookup searches first so that
+   the search of the large row table touches only one block of rows.  */
+const size_t line_index_step = 16;
 
 struct line_vector
 {
@@ -189,13 +208,14 @@ struct function_addrs
   struct function *function;
 };
 
+/* 32 bytes: a unit may hold very many of these, one per inlined call.  */
 struct function
 {
   const char *name;
   const char *caller_filename;
-  int caller_lineno;
   struct function_addrs *function_addrs;
-  size_t function_addrs_count;
+  uint32_t function_addrs_count;
+  int caller_lineno;
 };
 
 struct function_vector
@@ -221,9 +241,27 @@ struct unit
   struct abbrevs abbrevs;
   struct line *lines;
   size_t lines_count;
+  /* The file names of the rows (index 0 is the empty name) and the
+     addresses of every LINE_INDEX_STEP-th row.  */
+  const char **files;
+  size_t files_count;
+  uintptr_t *line_index;
+  size_t line_index_count;
+  /* Whether LINES holds struct line_short rows, and their base.  */
+  int short_lines;
+  uintptr_t lines_base;
+  /* The lowest address of the unit in the address map (all bits set
+     when it has none): the base of its short rows.  */
+  uintptr_t pc_base;
   struct function_addrs *function_addrs;
   size_t function_addrs_count;
+  /* The low address of every FUNCTION_INDEX_STEP-th entry of
+     FUNCTION_ADDRS, searched first as the row index is.  */
+  uint64_t *function_index;
+  size_t function_index_count;
 };
+
+const size_t function_index_step = 8;
 
 struct unit_addrs
 {
@@ -280,6 +318,9 @@ struct dwarf_data
   size_t dwarf_str_size;
   int is_bigendian;
   struct function_vector fvec;
+  /* Offsets below this into .debug_str start a string that ends inside
+     the section (one past its last zero byte).  */
+  size_t dwarf_str_terminated;
 };
 
 namespace {
@@ -667,6 +708,485 @@ read_attribute (unsigned int form, struct dwarf_buf *buf, int is_dwarf64,
 			   dwarf_str, dwarf_str_size, altlink, val, 0);
 }
 
+/* ---- Attribute values without the checked cursor ---- */
+
+/* What the quick attribute decoder needs to know of a unit.  */
+struct quick_unit
+{
+  const unsigned char *str;
+  /* Offsets below this into .debug_str (and into the alternate file's)
+     start a string that ends inside the section.  */
+  size_t str_terminated;
+  const unsigned char *alt_str;
+  size_t alt_str_terminated;
+  int has_alt;
+  int is_bigendian;
+  int offset_size;
+  int addrsize;
+  int ref_addr_size;
+};
+
+/* An unsigned number of 1, 2, 4 or 8 bytes in the section's byte order,
+   by one load of the machine and, when the orders differ, a swap.  */
+inline uint64_t
+load_fixed (const unsigned char *p, int n, int is_bigendian)
+{
+  const bool swap = is_bigendian != (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__);
+  switch (n)
+    {
+    case 1:
+      return p[0];
+    case 2:
+      {
+	uint16_t v;
+	memcpy (&v, p, 2);
+	return swap ? __builtin_bswap16 (v) : v;
+      }
+    case 4:
+      {
+	uint32_t v;
+	memcpy (&v, p, 4);
+	return swap ? __builtin_bswap32 (v) : v;
+      }
+    default:
+      {
+	uint64_t v;
+	memcpy (&v, p, 8);
+	return swap ? __builtin_bswap64 (v) : v;
+      }
+    }
+}
+
+/* A ULEB128 number at *PP that ends before END within 10 bytes, so that
+   it cannot overflow; false (and *PP unchanged) otherwise.  */
+__attribute__ ((always_inline)) inline bool
+quick_uleb (const unsigned char **pp, const unsigned char *end, uint64_t *v)
+{
+  const unsigned char *p = *pp;
+  if (p < end && (*p & 0x80) == 0)
+    {
+      *v = *p;
+      *pp = p + 1;
+      return true;
+    }
+  uint64_t r = 0;
+  unsigned int shift = 0;
+  for (const unsigned char *q = p; q < end && q < p + 10; ++q)
+    {
+      r |= (uint64_t) (*q & 0x7f) << shift;
+      shift += 7;
+      if ((*q & 0x80) == 0)
+	{
+	  *v = r;
+	  *pp = q + 1;
+	  return true;
+	}
+    }
+  return false;
+}
+
+/* The same for SLEB128 (within 9 bytes).  */
+__attribute__ ((always_inline)) inline bool
+quick_sleb (const unsigned char **pp, const unsigned char *end, int64_t *v)
+{
+  const unsigned char *p = *pp;
+  uint64_t r = 0;
+  unsigned int shift = 0;
+  for (const unsigned char *q = p; q < end && q < p + 9; ++q)
+    {
+      r |= (uint64_t) (*q & 0x7f) << shift;
+      shift += 7;
+      if ((*q & 0x80) == 0)
+	{
+	  if ((*q & 0x40) != 0)
+	    r |= ((uint64_t) -1) << shift;
+	  *v = (int64_t) r;
+	  *pp = q + 1;
+	  return true;
+	}
+    }
+  return false;
+}
+
+/* Decodes the attributes of ABBREV at P, which must end before END, into
+   VALS (one per attribute) or, when VALS is null, only steps over them.
+   Gives the position behind them, or null when some attribute is not
+   plainly well-formed (it runs past END, a number is overlong, a string
+   offset is out of range) or has a rare form: the caller then reads the
+   entry again with read_attribute, which reports what is wrong exactly
+   as it always does.  The values are those read_attribute gives.  */
+const unsigned char *
+quick_attributes (const struct abbrev *abbrev, const unsigned char *p,
+		  const unsigned char *end, const struct quick_unit *qu,
+		  struct attr_val *vals)
+{
+  const int big = qu->is_bigendian;
+  for (size_t i = 0; i < abbrev->num_attrs; ++i)
+    {
+      struct attr_val v;
+      size_t left = end - p;
+      int n;
+      switch (abbrev->attrs[i].form)
+	{
+	case DW_FORM_addr:
+	  /* An address size that is not understood is 0 here.  */
+	  n = qu->addrsize;
+	  if (n == 0 || left < (size_t) n)
+	    return nullptr;
+	  v.encoding = ATTR_VAL_ADDRESS;
+	  v.u.uint = load_fixed (p, n, big);
+	  p += n;
+	  break;
+	case DW_FORM_data1:
+	case DW_FORM_flag:
+	case DW_FORM_ref1:
+	  if (left < 1)
+	    return nullptr;
+	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref1 ? ATTR_VAL_REF_UNIT
+							     : ATTR_VAL_UINT;
+	  v.u.uint = *p++;
+	  break;
+	case DW_FORM_data2:
+	case DW_FORM_ref2:
+	  if (left < 2)
+	    return nullptr;
+	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref2 ? ATTR_VAL_REF_UNIT
+							     : ATTR_VAL_UINT;
+	  v.u.uint = load_fixed (p, 2, big);
+	  p += 2;
+	  break;
+	case DW_FORM_data4:
+	case DW_FORM_ref4:
+	  if (left < 4)
+	    return nullptr;
+	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref4 ? ATTR_VAL_REF_UNIT
+							     : ATTR_VAL_UINT;
+	  v.u.uint = load_fixed (p, 4, big);
+	  p += 4;
+	  break;
+	case DW_FORM_data8:
+	case DW_FORM_ref8:
+	case DW_FORM_ref_sig8:
+	  if (left < 8)
+	    return nullptr;
+	  v.encoding = (abbrev->attrs[i].form == DW_FORM_data8 ? ATTR_VAL_UINT
+			: abbrev->attrs[i].form == DW_FORM_ref8 ? ATTR_VAL_REF_UNIT
+			: ATTR_VAL_REF_TYPE);
+	  v.u.uint = load_fixed (p, 8, big);
+	  p += 8;
+	  break;
+	case DW_FORM_udata:
+	case DW_FORM_ref_udata:
+	case DW_FORM_GNU_addr_index:
+	case DW_FORM_GNU_str_index:
+	  if (!quick_uleb (&p, end, &v.u.uint))
+	    return nullptr;
+	  v.encoding = (abbrev->attrs[i].form == DW_FORM_udata ? ATTR_VAL_UINT
+			: abbrev->attrs[i].form == DW_FORM_ref_udata
+			? ATTR_VAL_REF_UNIT : ATTR_VAL_REF_SECTION);
+	  break;
+	case DW_FORM_sdata:
+	  if (!quick_sleb (&p, end, &v.u.sint))
+	    return nullptr;
+	  v.encoding = ATTR_VAL_SINT;
+	  break;
+	case DW_FORM_flag_present:
+	  v.encoding = ATTR_VAL_UINT;
+	  v.u.uint = 1;
+	  break;
+	case DW_FORM_string:
+	  {
+	    const void *nul = memchr (p, 0, left);
+	    if (nul == nullptr)
+	      return nullptr;
+	    v.encoding = ATTR_VAL_STRING;
+	    v.u.string = (const char *) p;
+	    p = (const unsigned char *) nul + 1;
+	  }
+	  break;
+	case DW_FORM_strp:
+	  {
+	    n = qu->offset_size;
+	    if (left < (size_t) n)
+	      return nullptr;
+	    uint64_t off = load_fixed (p, n, big);
+	    if (off >= qu->str_terminated)
+	      return nullptr;
+	    v.encoding = ATTR_VAL_STRING;
+	    v.u.string = (const char *) qu->str + off;
+	    p += n;
+	  }
+	  break;
+	case DW_FORM_ref_addr:
+	  n = qu->ref_addr_size;
+	  if (n == 0 || left < (size_t) n)
+	    return nullptr;
+	  v.encoding = ATTR_VAL_REF_INFO;
+	  v.u.uint = load_fixed (p, n, big);
+	  p += n;
+	  break;
+	case DW_FORM_sec_offset:
+	  n = qu->offset_size;
+	  if (left < (size_t) n)
+	    return nullptr;
+	  v.encoding = ATTR_VAL_REF_SECTION;
+	  v.u.uint = load_fixed (p, n, big);
+	  p += n;
+	  break;
+	case DW_FORM_exprloc:
+	case DW_FORM_block:
+	  {
+	    uint64_t len;
+	    if (!quick_uleb (&p, end, &len) || len > (size_t) (end - p))
+	      return nullptr;
+	    v.encoding = abbrev->attrs[i].form == DW_FORM_exprloc
+			   ? ATTR_VAL_EXPR : ATTR_VAL_BLOCK;
+	    v.u.uint = 0;
+	    p += len;
+	  }
+	  break;
+	case DW_FORM_block1:
+	case DW_FORM_block2:
+	case DW_FORM_block4:
+	  {
+	    n = (abbrev->attrs[i].form == DW_FORM_block1 ? 1
+		 : abbrev->attrs[i].form == DW_FORM_block2 ? 2 : 4);
+	    if (left < (size_t) n)
+	      return nullptr;
+	    uint64_t len = load_fixed (p, n, big);
+	    if (len > left - n)
+	      return nullptr;
+	    v.encoding = ATTR_VAL_BLOCK;
+	    v.u.uint = 0;
+	    p += n + len;
+	  }
+	  break;
+	case DW_FORM_GNU_ref_alt:
+	  n = qu->offset_size;
+	  if (left < (size_t) n)
+	    return nullptr;
+	  v.u.uint = load_fixed (p, n, big);
+	  v.encoding = qu->has_alt ? ATTR_VAL_REF_ALT_INFO : ATTR_VAL_NONE;
+	  p += n;
+	  break;
+	case DW_FORM_GNU_strp_alt:
+	  {
+	    n = qu->offset_size;
+	    if (left < (size_t) n)
+	      return nullptr;
+	    uint64_t off = load_fixed (p, n, big);
+	    if (!qu->has_alt)
+	      {
+		v.encoding = ATTR_VAL_NONE;
+		v.u.uint = off;
+	      }
+	    else if (off >= qu->alt_str_terminated)
+	      return nullptr;
+	    else
+	      {
+		v.encoding = ATTR_VAL_STRING;
+		v.u.string = (const char *) qu->alt_str + off;
+	      }
+	    p += n;
+	  }
+	  break;
+	default:
+	  /* DW_FORM_indirect and the forms that are not understood.  */
+	  return nullptr;
+	}
+      if (vals != nullptr)
+	vals[i] = v;
+    }
+  return p;
+}
+
+/* Stepping over the attributes of an entry whose values are not needed
+   goes by a plan made once per abbreviation: runs of fixed-size forms
+   become one step, and only what must be checked or has a length of its
+   own is looked at.  A plan gives up (null) where quick_attributes
+   would.  */
+enum skip_op
+{
+  SKIP_FIXED,		/* ARG bytes */
+  SKIP_STRP,		/* a .debug_str offset of ARG bytes */
+  SKIP_STRP_ALT,	/* the same in the alternate file */
+  SKIP_LEB,		/* a LEB128 number */
+  SKIP_BLOCK_LEB,	/* a ULEB128 length and that many bytes */
+  SKIP_BLOCK,		/* a length of ARG bytes and that many bytes */
+  SKIP_STRING,		/* an inline string */
+  SKIP_GIVE_UP		/* a form that only read_attribute reads */
+};
+
+struct skip_step
+{
+  uint32_t op;
+  uint32_t arg;
+};
+
+/* Appends the steps of ABBREV at STEPS (room for one more than its
+   attributes) and returns their count.  */
+size_t
+make_skip_plan (const struct abbrev *abbrev, const struct quick_unit *qu,
+		struct skip_step *steps)
+{
+  size_t n = 0;
+  auto fixed = [&] (uint32_t bytes) {
+    if (n > 0 && steps[n - 1].op == SKIP_FIXED
+	&& steps[n - 1].arg <= UINT32_MAX - bytes)
+      steps[n - 1].arg += bytes;
+    else
+      steps[n++] = { SKIP_FIXED, bytes };
+  };
+  for (size_t i = 0; i < abbrev->num_attrs; ++i)
+    switch (abbrev->attrs[i].form)
+      {
+      case DW_FORM_addr:
+	if (qu->addrsize == 0)
+	  goto give_up;
+	fixed (qu->addrsize);
+	break;
+      case DW_FORM_data1:
+      case DW_FORM_flag:
+      case DW_FORM_ref1:
+	fixed (1);
+	break;
+      case DW_FORM_data2:
+      case DW_FORM_ref2:
+	fixed (2);
+	break;
+      case DW_FORM_data4:
+      case DW_FORM_ref4:
+	fixed (4);
+	break;
+      case DW_FORM_data8:
+      case DW_FORM_ref8:
+      case DW_FORM_ref_sig8:
+	fixed (8);
+	break;
+      case DW_FORM_flag_present:
+	break;
+      case DW_FORM_ref_addr:
+	if (qu->ref_addr_size == 0)
+	  goto give_up;
+	fixed (qu->ref_addr_size);
+	break;
+      case DW_FORM_sec_offset:
+      case DW_FORM_GNU_ref_alt:
+	fixed (qu->offset_size);
+	break;
+      case DW_FORM_strp:
+	steps[n++] = { SKIP_STRP, (uint32_t) qu->offset_size };
+	break;
+      case DW_FORM_GNU_strp_alt:
+	if (qu->has_alt)
+	  steps[n++] = { SKIP_STRP_ALT, (uint32_t) qu->offset_size };
+	else
+	  fixed (qu->offset_size);
+	break;
+      case DW_FORM_udata:
+      case DW_FORM_sdata:
+      case DW_FORM_ref_udata:
+      case DW_FORM_GNU_addr_index:
+      case DW_FORM_GNU_str_index:
+	steps[n++] = { SKIP_LEB, 0 };
+	break;
+      case DW_FORM_exprloc:
+      case DW_FORM_block:
+	steps[n++] = { SKIP_BLOCK_LEB, 0 };
+	break;
+      case DW_FORM_block1:
+	steps[n++] = { SKIP_BLOCK, 1 };
+	break;
+      case DW_FORM_block2:
+	steps[n++] = { SKIP_BLOCK, 2 };
+	break;
+      case DW_FORM_block4:
+	steps[n++] = { SKIP_BLOCK, 4 };
+	break;
+      case DW_FORM_string:
+	steps[n++] = { SKIP_STRING, 0 };
+	break;
+      default:
+	goto give_up;
+      }
+  return n;
+
+give_up:
+  steps[0] = { SKIP_GIVE_UP, 0 };
+  return 1;
+}
+
+/* Steps over the attributes at P by the plan STEPS..STEPS_END; the
+   position behind them, or null as quick_attributes.  */
+const unsigned char *
+skip_attributes (const struct skip_step *steps,
+		 const struct skip_step *steps_end, const unsigned char *p,
+		 const unsigned char *end, const struct quick_unit *qu)
+{
+  for (; steps < steps_end; ++steps)
+    {
+      size_t left = end - p;
+      switch (steps->op)
+	{
+	case SKIP_FIXED:
+	  if (left < steps->arg)
+	    return nullptr;
+	  p += steps->arg;
+	  break;
+	case SKIP_STRP:
+	case SKIP_STRP_ALT:
+	  {
+	    if (left < steps->arg)
+	      return nullptr;
+	    uint64_t off = load_fixed (p, steps->arg, qu->is_bigendian);
+	    if (off >= (steps->op == SKIP_STRP ? qu->str_terminated
+			: qu->alt_str_terminated))
+	      return nullptr;
+	    p += steps->arg;
+	  }
+	  break;
+	case SKIP_LEB:
+	  {
+	    /* A signed number too is stepped over as an unsigned one: both
+	       are reported only beyond 10 bytes.  */
+	    uint64_t v;
+	    if (!quick_uleb (&p, end, &v))
+	      return nullptr;
+	  }
+	  break;
+	case SKIP_BLOCK_LEB:
+	  {
+	    uint64_t len;
+	    if (!quick_uleb (&p, end, &len) || len > (size_t) (end - p))
+	      return nullptr;
+	    p += len;
+	  }
+	  break;
+	case SKIP_BLOCK:
+	  {
+	    if (left < steps->arg)
+	      return nullptr;
+	    uint64_t len = load_fixed (p, steps->arg, qu->is_bigendian);
+	    if (len > left - steps->arg)
+	      return nullptr;
+	    p += steps->arg + len;
+	  }
+	  break;
+	case SKIP_STRING:
+	  {
+	    const void *nul = memchr (p, 0, left);
+	    if (nul == nullptr)
+	      return nullptr;
+	    p = (const unsigned char *) nul + 1;
+	  }
+	  break;
+	default:
+	  return nullptr;
+	}
+    }
+  return p;
+}
+
 /* ---- Abbreviations ---- */
 
 void
@@ -856,6 +1376,23 @@ read_ranges (const unsigned char *dwarf_ranges, size_t dwarf_ranges_size,
     {
       if (ranges_buf.reported_underflow)
 	return 0;
+      /* A whole pair at hand is read straight from the bytes.  */
+      if ((addrsize == 8 || addrsize == 4 || addrsize == 2 || addrsize == 1)
+	  && ranges_buf.left >= 2 * (size_t) addrsize)
+	{
+	  uint64_t low = load_fixed (ranges_buf.buf, addrsize, is_bigendian);
+	  uint64_t high = load_fixed (ranges_buf.buf + addrsize, addrsize,
+				      is_bigendian);
+	  ranges_buf.buf += 2 * addrsize;
+	  ranges_buf.left -= 2 * addrsize;
+	  if (low == 0 && high == 0)
+	    break;
+	  if (low == selector)
+	    base = high;
+	  else if (!add (low + base, high + base))
+	    return 0;
+	  continue;
+	}
       uint64_t low = read_address (&ranges_buf, addrsize);
       uint64_t high = read_address (&ranges_buf, addrsize);
       if (ranges_buf.reported_underflow)
@@ -1278,213 +1815,665 @@ read_line_header (struct backtrace_state *state, struct unit *u,
   return !hdr_buf.reported_underflow;
 }
 
-int
-add_line (struct backtrace_state *state, struct dwarf_data *ddata,
-	  uintptr_t pc, const char *filename, int lineno,
-	  backtrace_error_callback error_callback, void *data,
-	  struct line_vector *vec)
+/* Maps in the pages of [P, P + LEN) ahead of use, ADVICE being
+   MADV_POPULATE_READ or MADV_POPULATE_WRITE: one call instead of a fault
+   per page (or per few pages), which costs much more on some machines.
+   Only a hint; where it is not known or fails, the pages come in as they
+   are touched.  */
+void
+populate (const void *p, size_t len, int advice)
 {
-  pc += ddata->base_address;
-  if (vec->count > 0)
-    {
-      struct line *last = (struct line *) vec->vec.base + (vec->count - 1);
-      if (pc == last->pc && filename == last->filename
-	  && lineno == last->lineno)
-	return 1;
-    }
+  size_t pagesize = getpagesize ();
+  if (len == 0)
+    return;
+  uintptr_t start = (uintptr_t) p & ~(pagesize - 1);
+  uintptr_t end = (uintptr_t) p + len;
+  madvise ((void *) start, end - start, advice);
+}
 
-  struct line *ln = (struct line *)
-    backtrace_vector_grow (state, sizeof (struct line), error_callback, data,
-			   &vec->vec);
-  if (ln == nullptr)
+/* The rows of a line table while they are read: short rows (struct
+   line_short) in a block reserved for the most rows the program can
+   give, as long as every row fits them, else rows of struct line in a
+   vector.  The end of the rows and the room behind them live in members
+   that the reading loop keeps in registers; the vector itself is
+   brought up to date only when it has to grow and when reading ends.  */
+struct row_writer
+{
+  struct backtrace_state *state;
+  struct backtrace_vector *vec;
+  backtrace_error_callback error_callback;
+  void *data;
+  struct line *rows;
+  size_t count;
+  /* Rows that may be written before grow is called again.  */
+  size_t room;
+  /* Whether some row has a lower address than the row before it.  */
+  bool unsorted;
+  /* In a reserved block, the rows whose pages have been mapped in.  */
+  size_t populated;
+  /* The row index as the rows come (the address of every
+     LINE_INDEX_STEP-th row), for the first INDEX_ROWS rows; null
+     without one.  */
+  uintptr_t *index;
+  size_t index_rows;
+  /* The short rows: their block of SHORT_CAPACITY rows, and the base of
+     their addresses (known once BASE_KNOWN).  */
+  bool is_short;
+  struct line_short *short_rows;
+  size_t short_capacity;
+  uintptr_t base;
+  bool base_known;
+  /* Whether a row with the file and line of the row before it, at a
+     higher address, is dropped (see add).  */
+  bool drop_repeats;
+
+  void load ()
+  {
+    rows = (struct line *) vec->base;
+    count = vec->size / sizeof (struct line);
+    room = vec->alc / sizeof (struct line);
+    populated = count + room;
+  }
+
+  void store ()
+  {
+    if (is_short)
+      return;
+    size_t used = count * sizeof (struct line) - vec->size;
+    vec->size += used;
+    vec->alc -= used;
+  }
+
+  /* Room for the rows of a line program of LEN bytes, which cannot give
+     more rows than it has bytes: each row takes an opcode.  The pages
+     behind the rows written are never touched, and the rows need not
+     move (and be copied) as they grow.  PC_BASE is the unit's lowest
+     address, or all bits set.  Without the memory, or for a very large
+     program, the rows go to a vector that grows as they come.  */
+  void reserve (size_t len, uintptr_t pc_base)
+  {
+    const size_t most = (size_t) 1 << 22;
+    size_t n = (len < most ? len : most) + 2;
+    void *p = backtrace_alloc (state, n * sizeof (struct line_short),
+			       nullptr, nullptr);
+    if (p == nullptr)
+      return;
+    is_short = true;
+    short_rows = (struct line_short *) p;
+    short_capacity = n;
+    count = 0;
+    room = 0;
+    populated = 0;
+    base = pc_base;
+    base_known = pc_base != (uintptr_t) -1;
+    size_t slots = (n + line_index_step - 1) / line_index_step;
+    index = (uintptr_t *) backtrace_alloc (state, slots * sizeof (uintptr_t),
+					   nullptr, nullptr);
+    if (index != nullptr)
+      index_rows = slots * line_index_step;
+  }
+
+  /* Gives back the index, or what it does not need of it for COUNT
+     rows when KEEP.  */
+  void release_index (bool keep)
+  {
+    if (index == nullptr)
+      return;
+    size_t slots = index_rows / line_index_step;
+    size_t used = keep ? (count + line_index_step - 1) / line_index_step : 0;
+    if (slots > used)
+      backtrace_free (state, index + used, (slots - used) * sizeof (uintptr_t),
+		      error_callback, data);
+    if (!keep)
+      index = nullptr;
+  }
+
+  /* Gives back the short rows beyond the first KEEP.  */
+  void release_short (size_t keep)
+  {
+    if (short_rows == nullptr || short_capacity <= keep)
+      return;
+    backtrace_free (state, short_rows + keep,
+		    (short_capacity - keep) * sizeof (struct line_short),
+		    error_callback, data);
+    short_capacity = keep;
+    if (keep == 0)
+      short_rows = nullptr;
+  }
+
+  /* Moves the short rows into a vector of struct line with room for as
+     many rows as the short block had.  */
+  __attribute__ ((noinline)) bool
+  widen ()
+  {
+    size_t n = short_capacity + 2;
+    struct line *w = (struct line *)
+      backtrace_alloc (state, n * sizeof (struct line), error_callback, data);
+    if (w == nullptr)
+      return false;
+    for (size_t i = 0; i < count; ++i)
+      {
+	w[i].pc = base + short_rows[i].pc_off;
+	w[i].file = short_rows[i].file_line >> 24;
+	w[i].lineno = (int) (short_rows[i].file_line & 0xffffff);
+      }
+    release_short (0);
+    is_short = false;
+    vec->base = w;
+    vec->size = count * sizeof (struct line);
+    vec->alc = (n - count) * sizeof (struct line);
+    load ();
+    return true;
+  }
+
+  /* Room for one more row: the next pages of a reserved block, mapped in
+     a few at a time; otherwise the vector grows geometrically.  */
+  __attribute__ ((noinline)) bool
+  grow ()
+  {
+    if (is_short)
+      {
+	if (populated >= short_capacity)
+	  return widen () && grow ();
+	const size_t step = 16384;
+	size_t next = (short_capacity - populated > step ? populated + step
+		       : short_capacity);
+#ifdef MADV_POPULATE_WRITE
+	populate (short_rows + populated,
+		  (next - populated) * sizeof (struct line_short),
+		  MADV_POPULATE_WRITE);
+#endif
+	populated = next;
+	room = populated - count;
+	return true;
+      }
+    store ();
+    if (backtrace_vector_grow (state, sizeof (struct line), error_callback,
+			       data, vec) == nullptr)
+      return false;
+    vec->size -= sizeof (struct line);
+    vec->alc += sizeof (struct line);
+    load ();
+    return room > 0;
+  }
+
+  /* Adds a row.  A row at the address of the row before it takes that
+     row's place: a lookup gets the last of the rows of one address in
+     reading order, never the others, so they need not be kept.  (A row
+     that repeats the last one changes nothing.)  While the rows come in
+     address order, a row with the same file and line as the row before
+     it is dropped as well: every address it would answer for gets the
+     same file and line from that row.  Rows out of order void this (a
+     row of another sequence may fall in between), and the reader then
+     reads the program again without dropping them.  */
+  __attribute__ ((always_inline)) bool
+  add (uintptr_t pc, uint32_t file, int lineno)
+  {
+    if (is_short)
+      {
+	if (!base_known)
+	  {
+	    base = pc;
+	    base_known = true;
+	  }
+	uintptr_t off = pc - base;
+	if (pc >= base && off <= UINT32_MAX && file < 256
+	    && (unsigned int) lineno < (1u << 24))
+	  {
+	    uint32_t file_line = file << 24 | (uint32_t) lineno;
+	    if (count > 0)
+	      {
+		struct line_short &last = short_rows[count - 1];
+		if (last.pc_off == off)
+		  {
+		    last.file_line = file_line;
+		    return true;
+		  }
+		if (off < last.pc_off)
+		  unsorted = true;
+		else if (last.file_line == file_line && drop_repeats)
+		  return true;
+	      }
+	    if (__builtin_expect (room == 0, 0) && !grow ())
+	      return false;
+	    if (is_short)
+	      {
+		if (count % line_index_step == 0 && count < index_rows)
+		  index[count / line_index_step] = pc;
+		struct line_short &ln = short_rows[count++];
+		ln.pc_off = (uint32_t) off;
+		ln.file_line = file_line;
+		--room;
+		return true;
+	      }
+	  }
+	else if (!widen ())
+	  return false;
+      }
+    if (count > 0)
+      {
+	struct line &last = rows[count - 1];
+	if (last.pc == pc)
+	  {
+	    last.file = file;
+	    last.lineno = lineno;
+	    return true;
+	  }
+	if (pc < last.pc)
+	  unsorted = true;
+	else if (last.file == file && last.lineno == lineno && drop_repeats)
+	  return true;
+      }
+    if (__builtin_expect (room == 0, 0) && !grow ())
+      return false;
+    if (count % line_index_step == 0 && count < index_rows)
+      index[count / line_index_step] = pc;
+    struct line &ln = rows[count++];
+    ln.pc = pc;
+    ln.file = file;
+    ln.lineno = lineno;
+    --room;
+    return true;
+  }
+};
+
+/* The file table of a unit while its line program is read: the empty
+   name, the names of the header, then those of DW_LNE_define_file.  */
+struct file_table
+{
+  struct backtrace_vector vec;
+  size_t count;
+};
+
+int
+add_file (struct backtrace_state *state, struct file_table *files,
+	  const char *name, backtrace_error_callback error_callback,
+	  void *data)
+{
+  if (files->count >= UINT32_MAX)
+    {
+      error_callback (data, "too many file names in line number program", 0);
+      return 0;
+    }
+  const char **p = (const char **)
+    backtrace_vector_grow (state, sizeof (const char *), error_callback, data,
+			   &files->vec);
+  if (p == nullptr)
     return 0;
-  ln->pc = pc;
-  ln->filename = filename;
-  ln->lineno = lineno;
-  ln->idx = (int) vec->count;
-  ++vec->count;
+  *p = name;
+  ++files->count;
   return 1;
 }
 
+/* Reads the line program behind the header.  The common opcodes are
+   decoded straight from the bytes; anything that might run past the end
+   or needs a message goes through the cursor's checked readers, which
+   report exactly where the program went wrong.  */
 int
 read_line_program (struct backtrace_state *state, struct dwarf_data *ddata,
 		   struct unit *u, const struct line_header *hdr,
-		   struct dwarf_buf *line_buf, struct line_vector *vec)
+		   struct dwarf_buf *line_buf, struct row_writer *rows,
+		   struct file_table *files)
 {
+  const uintptr_t base_address = ddata->base_address;
+  const unsigned int opcode_base = hdr->opcode_base;
+  const unsigned int line_range = hdr->line_range;
+  const unsigned int max_ops = hdr->max_ops_per_insn;
+  const uint64_t min_insn_len = hdr->min_insn_len;
+  const int is_bigendian = line_buf->is_bigendian;
+
   uint64_t address = 0;
   unsigned int op_index = 0;
-  const char *reset_filename
-    = hdr->filenames_count > 0 ? hdr->filenames[0] : "";
-  const char *filename = reset_filename;
+  /* File indexes of the file table: 0 is the empty name, N the header's
+     name N - 1.  */
+  const uint32_t reset_file = hdr->filenames_count > 0 ? 1 : 0;
+  uint32_t file = reset_file;
   int lineno = 1;
 
-  auto advance_address = [&] (uint64_t op_advance) {
-    address += (uint64_t) hdr->min_insn_len * ((op_index + op_advance)
-					       / hdr->max_ops_per_insn);
-    op_index = (unsigned int) ((op_index + op_advance) % hdr->max_ops_per_insn);
+  /* The operation advance and the line increment of each special
+     opcode.  */
+  struct special
+  {
+    uint32_t op_advance;
+    int line_advance;
+  } specials[256];
+  for (unsigned int op = opcode_base; op < 256; ++op)
+    {
+      unsigned int adj = op - opcode_base;
+      specials[op].op_advance = adj / line_range;
+      specials[op].line_advance = hdr->line_base + (int) (adj % line_range);
+    }
+
+  auto advance_address = [&] (uint64_t op_advance) __attribute__ ((always_inline)) {
+    if (max_ops == 1)
+      address += min_insn_len * op_advance;
+    else
+      {
+	address += min_insn_len * ((op_index + op_advance) / max_ops);
+	op_index = (unsigned int) ((op_index + op_advance) % max_ops);
+      }
+  };
+  auto add_line = [&] () __attribute__ ((always_inline)) {
+    return rows->add ((uintptr_t) address + base_address, file, lineno);
   };
 
-  while (line_buf->left > 0)
+  const unsigned char *p = line_buf->buf;
+  const unsigned char *const end = p + line_buf->left;
+
+  /* The cursor follows P around the checked readers.  */
+  auto sync_out = [&] () {
+    line_buf->buf = p;
+    line_buf->left = end - p;
+  };
+  auto sync_in = [&] () { p = line_buf->buf; };
+
+  /* LEB128 numbers read straight from the bytes when they end at hand
+     and cannot overflow (else false, P unchanged).  */
+  auto fast_uleb = [&] (uint64_t *v) __attribute__ ((always_inline)) {
+    return quick_uleb (&p, end, v);
+  };
+  auto fast_sleb = [&] (int64_t *v) __attribute__ ((always_inline)) {
+    return quick_sleb (&p, end, v);
+  };
+
+  while (p < end)
     {
-      unsigned int op = read_byte (line_buf);
-      if (op >= hdr->opcode_base)
+      unsigned int op = *p++;
+      if (op >= opcode_base)
 	{
-	  unsigned int adj = op - hdr->opcode_base;
-	  advance_address (adj / hdr->line_range);
-	  lineno += hdr->line_base + (int) (adj % hdr->line_range);
-	  if (!add_line (state, ddata, (uintptr_t) address, filename, lineno,
-			 line_buf->error_callback, line_buf->data, vec))
+	  const struct special &sp = specials[op];
+	  advance_address (sp.op_advance);
+	  lineno = (int) ((unsigned int) lineno + (unsigned int) sp.line_advance);
+	  if (!add_line ())
 	    return 0;
+	  continue;
 	}
-      else if (op == 0)
+
+      switch (op)
 	{
-	  uint64_t len = read_uleb128 (line_buf);
-	  unsigned int sub = read_byte (line_buf);
-	  switch (sub)
-	    {
-	    case DW_LNE_end_sequence:
-	      address = 0;
-	      op_index = 0;
-	      filename = reset_filename;
-	      lineno = 1;
-	      break;
-	    case DW_LNE_set_address:
-	      address = read_address (line_buf, u->addrsize);
-	      break;
-	    case DW_LNE_define_file:
+	case DW_LNS_copy:
+	  if (!add_line ())
+	    return 0;
+	  continue;
+	case DW_LNS_advance_pc:
+	  {
+	    uint64_t v;
+	    if (fast_uleb (&v))
 	      {
-		const char *f = read_string (line_buf);
-		if (f == nullptr)
-		  return 0;
-		uint64_t dir_index = read_uleb128 (line_buf);
-		if (f[0] == '/')
-		  filename = f;
-		else
-		  {
-		    const char *dir;
-		    if (dir_index == 0)
-		      dir = u->comp_dir;
-		    else if (dir_index - 1 < hdr->dirs_count)
-		      dir = hdr->dirs[dir_index - 1];
-		    else
-		      {
-			dwarf_buf_error (line_buf,
-					 "invalid directory index in line number program");
-			return 0;
-		      }
-		    if (dir == nullptr)
-		      filename = f;
-		    else
-		      {
-			filename = join_path (state, dir, f,
-					      line_buf->error_callback,
-					      line_buf->data);
-			if (filename == nullptr)
-			  return 0;
-		      }
-		  }
-		read_uleb128 (line_buf);
-		read_uleb128 (line_buf);
+		advance_address (v);
+		continue;
 	      }
-	      break;
-	    case DW_LNE_set_discriminator:
-	      read_uleb128 (line_buf);
-	      break;
-	    default:
-	      if (len == 0 || len - 1 > line_buf->left)
-		{
-		  advance (line_buf, line_buf->left + 1);
-		  return 0;
-		}
-	      advance (line_buf, (size_t) (len - 1));
-	      break;
-	    }
-	}
-      else
-	{
-	  switch (op)
-	    {
-	    case DW_LNS_copy:
-	      if (!add_line (state, ddata, (uintptr_t) address, filename,
-			     lineno, line_buf->error_callback, line_buf->data,
-			     vec))
-		return 0;
-	      break;
-	    case DW_LNS_advance_pc:
-	      advance_address (read_uleb128 (line_buf));
-	      break;
-	    case DW_LNS_advance_line:
-	      lineno += (int) read_sleb128 (line_buf);
-	      break;
-	    case DW_LNS_set_file:
+	    sync_out ();
+	    advance_address (read_uleb128 (line_buf));
+	  }
+	  break;
+	case DW_LNS_advance_line:
+	  {
+	    int64_t v;
+	    if (fast_sleb (&v))
 	      {
-		uint64_t fileno = read_uleb128 (line_buf);
-		if (fileno == 0)
-		  filename = "";
-		else if (fileno - 1 < hdr->filenames_count)
-		  filename = hdr->filenames[fileno - 1];
-		else
+		lineno = (int) ((unsigned int) lineno + (unsigned int) v);
+		continue;
+	      }
+	    sync_out ();
+	    lineno = (int) ((unsigned int) lineno
+			    + (unsigned int) read_sleb128 (line_buf));
+	  }
+	  break;
+	case DW_LNS_set_file:
+	  {
+	    uint64_t fileno;
+	    if (fast_uleb (&fileno))
+	      {
+		if (fileno <= hdr->filenames_count)
 		  {
-		    dwarf_buf_error (line_buf,
-				     "invalid file number in line number program");
+		    file = (uint32_t) fileno;
+		    continue;
+		  }
+	      }
+	    else
+	      {
+		sync_out ();
+		fileno = read_uleb128 (line_buf);
+		sync_in ();
+	      }
+	    if (fileno == 0)
+	      file = 0;
+	    else if (fileno - 1 < hdr->filenames_count)
+	      file = (uint32_t) fileno;
+	    else
+	      {
+		sync_out ();
+		dwarf_buf_error (line_buf,
+				 "invalid file number in line number program");
+		return 0;
+	      }
+	    sync_out ();
+	  }
+	  break;
+	case DW_LNS_set_column:
+	case DW_LNS_set_isa:
+	  {
+	    uint64_t v;
+	    if (fast_uleb (&v))
+	      continue;
+	    sync_out ();
+	    read_uleb128 (line_buf);
+	  }
+	  break;
+	case DW_LNS_negate_stmt:
+	case DW_LNS_set_basic_block:
+	case DW_LNS_set_prologue_end:
+	case DW_LNS_set_epilogue_begin:
+	  continue;
+	case DW_LNS_const_add_pc:
+	  advance_address ((255 - opcode_base) / line_range);
+	  continue;
+	case DW_LNS_fixed_advance_pc:
+	  if (end - p >= 2)
+	    {
+	      address += is_bigendian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]);
+	      p += 2;
+	      op_index = 0;
+	      continue;
+	    }
+	  sync_out ();
+	  address += read_uint16 (line_buf);
+	  op_index = 0;
+	  break;
+	case 0:
+	  {
+	    /* The extended opcodes that come often, when at hand.  */
+	    {
+	      const unsigned char *q = p;
+	      uint64_t len;
+	      if (fast_uleb (&len) && p < end)
+		{
+		  unsigned int sub = *p++;
+		  uint64_t v;
+		  if (sub == DW_LNE_set_discriminator && fast_uleb (&v))
+		    continue;
+		  if (sub == DW_LNE_end_sequence)
+		    {
+		      address = 0;
+		      op_index = 0;
+		      file = reset_file;
+		      lineno = 1;
+		      continue;
+		    }
+		  if (sub == DW_LNE_set_address && u->addrsize == 8
+		      && end - p >= 8)
+		    {
+		      address = load_fixed (p, 8, is_bigendian);
+		      p += 8;
+		      continue;
+		    }
+		}
+	      p = q;
+	    }
+	    sync_out ();
+	    uint64_t len = read_uleb128 (line_buf);
+	    unsigned int sub = read_byte (line_buf);
+	    switch (sub)
+	      {
+	      case DW_LNE_end_sequence:
+		address = 0;
+		op_index = 0;
+		file = reset_file;
+		lineno = 1;
+		break;
+	      case DW_LNE_set_address:
+		address = read_address (line_buf, u->addrsize);
+		break;
+	      case DW_LNE_define_file:
+		{
+		  const char *f = read_string (line_buf);
+		  if (f == nullptr)
+		    return 0;
+		  uint64_t dir_index = read_uleb128 (line_buf);
+		  const char *name = f;
+		  if (f[0] != '/')
+		    {
+		      const char *dir;
+		      if (dir_index == 0)
+			dir = u->comp_dir;
+		      else if (dir_index - 1 < hdr->dirs_count)
+			dir = hdr->dirs[dir_index - 1];
+		      else
+			{
+			  dwarf_buf_error (line_buf,
+					   "invalid directory index in line number program");
+			  return 0;
+			}
+		      if (dir != nullptr)
+			{
+			  name = join_path (state, dir, f,
+					    line_buf->error_callback,
+					    line_buf->data);
+			  if (name == nullptr)
+			    return 0;
+			}
+		    }
+		  if (!add_file (state, files, name, line_buf->error_callback,
+				 line_buf->data))
+		    return 0;
+		  file = (uint32_t) (files->count - 1);
+		  read_uleb128 (line_buf);
+		  read_uleb128 (line_buf);
+		}
+		break;
+	      case DW_LNE_set_discriminator:
+		read_uleb128 (line_buf);
+		break;
+	      default:
+		if (len == 0 || len - 1 > line_buf->left)
+		  {
+		    advance (line_buf, line_buf->left + 1);
 		    return 0;
 		  }
+		advance (line_buf, (size_t) (len - 1));
+		break;
 	      }
-	      break;
-	    case DW_LNS_set_column:
-	    case DW_LNS_set_isa:
-	      read_uleb128 (line_buf);
-	      break;
-	    case DW_LNS_negate_stmt:
-	    case DW_LNS_set_basic_block:
-	    case DW_LNS_set_prologue_end:
-	    case DW_LNS_set_epilogue_begin:
-	      break;
-	    case DW_LNS_const_add_pc:
-	      advance_address ((255 - hdr->opcode_base) / hdr->line_range);
-	      break;
-	    case DW_LNS_fixed_advance_pc:
-	      address += read_uint16 (line_buf);
-	      op_index = 0;
-	      break;
-	    default:
-	      for (unsigned int i = hdr->opcode_lengths[op - 1]; i > 0; --i)
-		read_uleb128 (line_buf);
-	      break;
-	    }
+	  }
+	  break;
+	default:
+	  sync_out ();
+	  for (unsigned int i = hdr->opcode_lengths[op - 1]; i > 0; --i)
+	    read_uleb128 (line_buf);
+	  break;
 	}
+      /* After a checked reader.  */
       if (line_buf->reported_underflow)
 	return 0;
+      sync_in ();
     }
+  sync_out ();
   return 1;
 }
 
+/* Sorts the rows by address, rows of equal address in reading order, by
+   a merge sort (stable, with a buffer of the same size).  The rows of a
+   sequence arrive in order and most tables are one sequence or
+   sequences in order: the reader notes whether any row came out of
+   order, and only then is this called.  Returns 1, or 0 when the buffer
+   could not be had.  */
+template <typename Row, typename Key>
 int
-line_compare (const void *v1, const void *v2)
+sort_rows (struct backtrace_state *state, Row *rows, size_t n, Key key,
+	   backtrace_error_callback error_callback, void *data)
 {
-  const struct line *l1 = (const struct line *) v1;
-  const struct line *l2 = (const struct line *) v2;
-  if (l1->pc < l2->pc)
-    return -1;
-  if (l1->pc > l2->pc)
-    return 1;
-  if (l1->idx < l2->idx)
-    return -1;
-  if (l1->idx > l2->idx)
-    return 1;
-  return 0;
+  Row *tmp = (Row *) backtrace_alloc (state, n * sizeof (Row),
+				      error_callback, data);
+  if (tmp == nullptr)
+    return 0;
+  Row *from = rows, *to = tmp;
+  /* Runs of 16 rows by insertion first.  */
+  const size_t first = 16;
+  for (size_t lo = 0; lo < n; lo += first)
+    {
+      size_t hi = std::min (n, lo + first);
+      for (size_t k = lo + 1; k < hi; ++k)
+	{
+	  Row v = rows[k];
+	  size_t m = k;
+	  while (m > lo && key (rows[m - 1]) > key (v))
+	    {
+	      rows[m] = rows[m - 1];
+	      --m;
+	    }
+	  rows[m] = v;
+	}
+    }
+  for (size_t width = first; width < n; width *= 2)
+    {
+      for (size_t lo = 0; lo < n; lo += 2 * width)
+	{
+	  size_t mid = std::min (n, lo + width);
+	  size_t hi = std::min (n, lo + 2 * width);
+	  size_t a = lo, b = mid, o = lo;
+	  while (a < mid && b < hi)
+	    to[o++] = key (from[b]) < key (from[a]) ? from[b++] : from[a++];
+	  while (a < mid)
+	    to[o++] = from[a++];
+	  while (b < hi)
+	    to[o++] = from[b++];
+	}
+      std::swap (from, to);
+    }
+  if (from != rows)
+    memcpy (rows, from, n * sizeof (Row));
+  backtrace_free (state, tmp, n * sizeof (Row), error_callback, data);
+  return 1;
 }
+
+/* A unit's line table as read_line_info gives it.  */
+struct line_table
+{
+  struct line *lines;
+  size_t count;
+  int short_lines;
+  uintptr_t lines_base;
+  const char **files;
+  size_t files_count;
+  uintptr_t *index;
+  size_t index_count;
+};
 
 int
 read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 		backtrace_error_callback error_callback, void *data,
-		struct unit *u, struct line_header *hdr, struct line **lines,
-		size_t *lines_count)
+		struct unit *u, struct line_header *hdr,
+		struct line_table *table)
 {
-  struct line_vector vec;
-  memset (&vec.vec, 0, sizeof vec.vec);
-  vec.count = 0;
+  struct backtrace_vector vec;
+  memset (&vec, 0, sizeof vec);
+  struct file_table files;
+  memset (&files, 0, sizeof files);
+  struct row_writer rows = { state, &vec, error_callback, data, nullptr, 0, 0,
+			    false, 0, nullptr, 0, false, nullptr, 0, 0,
+			    false, true };
   memset (hdr, 0, sizeof *hdr);
+  memset (table, 0, sizeof *table);
 
   if (u->lineoff < 0 || (uint64_t) u->lineoff >= ddata->dwarf_line_size)
     {
@@ -1517,57 +2506,167 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
     if (!read_line_header (state, u, is_dwarf64, &line_buf, hdr))
       goto fail;
-    if (!read_line_program (state, ddata, u, hdr, &line_buf, &vec))
+
+    if (!add_file (state, &files, "", error_callback, data))
       goto fail;
-    if (line_buf.reported_underflow)
-      goto fail;
+    for (size_t i = 0; i < hdr->filenames_count; ++i)
+      if (!add_file (state, &files, hdr->filenames[i], error_callback, data))
+	goto fail;
+
+#ifdef MADV_POPULATE_READ
+    populate (line_buf.buf, line_buf.left, MADV_POPULATE_READ);
+#endif
+    const struct dwarf_buf program_start = line_buf;
+    const size_t header_files = files.count;
+    for (;;)
+      {
+	rows.load ();
+	rows.reserve (line_buf.left, u->pc_base);
+	int ok = read_line_program (state, ddata, u, hdr, &line_buf, &rows,
+				    &files);
+	rows.store ();
+	if (!ok || line_buf.reported_underflow)
+	  goto fail;
+	if (!rows.unsorted || !rows.drop_repeats)
+	  break;
+
+	/* Rows out of order: read the program again keeping every row
+	   (it reads as before, so it reports nothing new).  */
+	rows.release_index (false);
+	rows.release_short (0);
+	if (vec.base != nullptr)
+	  backtrace_free (state, vec.base, vec.size + vec.alc, error_callback,
+			  data);
+	memset (&vec, 0, sizeof vec);
+	size_t defined = files.count - header_files;
+	files.vec.size -= defined * sizeof (const char *);
+	files.vec.alc += defined * sizeof (const char *);
+	files.count = header_files;
+	rows = { state, &vec, error_callback, data, nullptr, 0, 0, false, 0,
+		 nullptr, 0, false, nullptr, 0, 0, false, false };
+	line_buf = program_start;
+      }
   }
 
-  if (vec.count == 0)
+  if (rows.count == 0)
     goto fail;
+
+  if (rows.is_short)
+    {
+      /* Short rows: no last row is needed, since a lookup knows where
+	 they end.  */
+      size_t count = rows.count;
+      rows.release_short (count);
+      if (!backtrace_vector_release (state, &files.vec, error_callback, data))
+	goto fail;
+      struct line_short *ln = rows.short_rows;
+      uintptr_t base = rows.base;
+      auto key = [] (const struct line_short &r) { return r.pc_off; };
+      if (rows.unsorted
+	  && !sort_rows (state, ln, count, key, error_callback, data))
+	goto fail;
+      bool small = count <= 4 * line_index_step;
+      if (!small && !rows.unsorted && count <= rows.index_rows)
+	{
+	  rows.release_index (true);
+	  table->index = rows.index;
+	  table->index_count = (count + line_index_step - 1) / line_index_step;
+	}
+      else
+	{
+	  rows.release_index (false);
+	  size_t n = (count + line_index_step - 1) / line_index_step;
+	  uintptr_t *index = small ? nullptr : (uintptr_t *)
+	    backtrace_alloc (state, n * sizeof (uintptr_t), nullptr, nullptr);
+	  if (index != nullptr)
+	    {
+	      for (size_t k = 0; k < n; ++k)
+		index[k] = base + ln[k * line_index_step].pc_off;
+	      table->index = index;
+	      table->index_count = n;
+	    }
+	}
+      table->lines = (struct line *) ln;
+      table->count = count;
+      table->short_lines = 1;
+      table->lines_base = base;
+      table->files = (const char **) files.vec.base;
+      table->files_count = files.count;
+      return 1;
+    }
 
   {
     /* A last row so that every row has a successor.  */
     struct line *ln = (struct line *)
       backtrace_vector_grow (state, sizeof (struct line), error_callback,
-			     data, &vec.vec);
+			     data, &vec);
     if (ln == nullptr)
       goto fail;
     ln->pc = (uintptr_t) -1;
-    ln->filename = nullptr;
+    ln->file = 0;
     ln->lineno = 0;
-    ln->idx = (int) vec.count;
   }
 
-  if (!backtrace_vector_release (state, &vec.vec, error_callback, data))
+  if (!backtrace_vector_release (state, &vec, error_callback, data))
+    goto fail;
+  if (!backtrace_vector_release (state, &files.vec, error_callback, data))
     goto fail;
 
   {
-    struct line *ln = (struct line *) vec.vec.base;
-    /* Every row has its own index, so (pc, idx) orders the rows totally
-       and there is only one sorted order: a sort with the comparison
-       inlined gives it much faster than the general one, and the rows
-       of a sequence usually arrive in order already.  The sort works in
-       place and allocates nothing.  */
-    auto before = [] (const struct line &a, const struct line &b) {
-      return line_compare (&a, &b) < 0;
-    };
-    if (!std::is_sorted (ln, ln + vec.count, before))
-      std::sort (ln, ln + vec.count, before);
-    *lines = ln;
-    *lines_count = vec.count;
+    size_t count = rows.count;
+    struct line *ln = (struct line *) vec.base;
+    auto key = [] (const struct line &r) { return r.pc; };
+    if (rows.unsorted
+	&& !sort_rows (state, ln, count, key, error_callback, data))
+      goto fail;
+
+    /* The row index; without it (no memory) lookups search all rows.
+       The one made as the rows came serves when they needed no sort
+       and it covers them all.  */
+    bool small = count <= 4 * line_index_step;
+    if (!small && !rows.unsorted && count <= rows.index_rows)
+      {
+	rows.release_index (true);
+	table->index = rows.index;
+	table->index_count = (count + line_index_step - 1) / line_index_step;
+      }
+    else if (!small)
+      {
+	rows.release_index (false);
+	size_t n = (count + line_index_step - 1) / line_index_step;
+	uintptr_t *index = (uintptr_t *)
+	  backtrace_alloc (state, n * sizeof (uintptr_t), nullptr, nullptr);
+	if (index != nullptr)
+	  {
+	    for (size_t k = 0; k < n; ++k)
+	      index[k] = ln[k * line_index_step].pc;
+	    table->index = index;
+	    table->index_count = n;
+	  }
+      }
+    else
+      rows.release_index (false);
+    table->lines = ln;
+    table->count = count;
+    table->files = (const char **) files.vec.base;
+    table->files_count = files.count;
   }
   return 1;
 
 fail:
-  if (vec.vec.base != nullptr)
-    backtrace_free (state, vec.vec.base, vec.vec.size + vec.vec.alc,
+  rows.release_index (false);
+  rows.release_short (0);
+  if (vec.base != nullptr)
+    backtrace_free (state, vec.base, vec.size + vec.alc, error_callback, data);
+  if (files.vec.base != nullptr)
+    backtrace_free (state, files.vec.base, files.vec.size + files.vec.alc,
 		    error_callback, data);
   free_line_header (state, hdr, error_callback, data);
-  *lines = failed_lines;
-  *lines_count = 0;
+  memset (table, 0, sizeof *table);
+  table->lines = failed_lines;
   return 0;
 }
+
 
 /* ---- Function tables ---- */
 
@@ -1727,16 +2826,18 @@ read_referenced_name_from_attr (struct dwarf_data *ddata, struct unit *u,
     }
 }
 
+/* Adds a range of FUNCTION to VEC, whose entries from FLOOR on belong to
+   the list being built.  */
 int
 add_function_range (struct backtrace_state *state, struct dwarf_data *ddata,
 		    struct function *function, uint64_t lowpc, uint64_t highpc,
 		    backtrace_error_callback error_callback, void *data,
-		    struct function_vector *vec)
+		    struct function_vector *vec, size_t floor)
 {
   lowpc += ddata->base_address;
   highpc += ddata->base_address;
 
-  if (vec->count > 0)
+  if (vec->count > floor)
     {
       struct function_addrs *p
 	= (struct function_addrs *) vec->vec.base + (vec->count - 1);
@@ -1776,13 +2877,139 @@ function_addrs_compare (const void *v1, const void *v2)
   return strcmp (a1->function->name, a2->function->name);
 }
 
+/* The most attributes of an entry that the quick path decodes at once.  */
+const size_t max_quick_attrs = 32;
+
+/* Names found through DW_AT_abstract_origin or DW_AT_specification while
+   one unit's functions are read, by the reference's encoding and value:
+   the inlined calls of a unit mostly name a few functions over and over.
+   Only a lookup that reported nothing is kept, so that a bad reference
+   is reported each time it is met, as before.  */
+const size_t name_cache_size = 64;
+
+struct name_cache_entry
+{
+  uint64_t value;
+  int encoding;
+  const char *name;
+};
+
+/* What the reading of one unit's function table shares.  */
+struct function_reader
+{
+  /* The functions of the unit and the sorted ranges of their inlined
+     calls come from blocks of their own, one after the other in reading
+     order, so that what one lookup needs lies close together.  */
+  char *arena;
+  size_t arena_left;
+  /* The ranges of inlined calls while they are collected: the calls
+     into each function being read take the top of this stack, from the
+     floor noted when the function's children began.  */
+  struct function_vector inlined;
+  struct quick_unit qu;
+  struct name_cache_entry names[name_cache_size];
+  /* The skip plan of abbreviation I is STEPS[PLAN[I]] up to
+     STEPS[PLAN[I + 1]]; null when there was no memory for them.  */
+  uint32_t *plan;
+  struct skip_step *steps;
+  size_t plans_size;
+};
+
+/* SIZE bytes (8-byte aligned) for the unit's function table, or null
+   after a report.  */
+void *
+arena_alloc (struct backtrace_state *state, struct function_reader *fr,
+	     size_t size, backtrace_error_callback error_callback, void *data)
+{
+  size = (size + 7) & ~(size_t) 7;
+  if (fr->arena_left < size)
+    {
+      const size_t block = 64 * 1024;
+      size_t want = size > block / 4 ? size : block;
+      char *p = (char *) backtrace_alloc (state, want, error_callback, data);
+      if (p == nullptr)
+	return nullptr;
+#ifdef MADV_POPULATE_WRITE
+      populate (p, want, MADV_POPULATE_WRITE);
+#endif
+      if (size > block / 4)
+	return p;
+      if (fr->arena_left > 0)
+	backtrace_free (state, fr->arena, fr->arena_left, error_callback,
+			data);
+      fr->arena = p;
+      fr->arena_left = want;
+    }
+  void *ret = fr->arena;
+  fr->arena += size;
+  fr->arena_left -= size;
+  return ret;
+}
+
+/* Gives back P of SIZE bytes when it was the last block handed out.  */
+void
+arena_free (struct function_reader *fr, void *p, size_t size)
+{
+  size = (size + 7) & ~(size_t) 7;
+  if ((char *) p + size == fr->arena)
+    {
+      fr->arena = (char *) p;
+      fr->arena_left += size;
+    }
+}
+
+/* An error callback that notes whether it was called.  */
+struct noting_callback
+{
+  backtrace_error_callback error_callback;
+  void *data;
+  int reported;
+};
+
+void
+noting_error (void *data, const char *msg, int errnum)
+{
+  struct noting_callback *n = (struct noting_callback *) data;
+  n->reported = 1;
+  n->error_callback (n->data, msg, errnum);
+}
+
+const char *
+cached_referenced_name (struct function_reader *fr, struct dwarf_data *ddata,
+			struct unit *u, const struct attr *attr,
+			const struct attr_val *val,
+			backtrace_error_callback error_callback, void *data)
+{
+  int cacheable = (val->encoding == ATTR_VAL_REF_UNIT
+		   || val->encoding == ATTR_VAL_REF_INFO
+		   || val->encoding == ATTR_VAL_REF_ALT_INFO);
+  if (!cacheable)
+    return read_referenced_name_from_attr (ddata, u, attr, val,
+					   error_callback, data, 0);
+  struct name_cache_entry *e
+    = &fr->names[(val->u.uint ^ (val->u.uint >> 7)) % name_cache_size];
+  if (e->encoding == val->encoding && e->value == val->u.uint)
+    return e->name;
+  struct noting_callback n = { error_callback, data, 0 };
+  const char *name = read_referenced_name_from_attr (ddata, u, attr, val,
+						     noting_error, &n, 0);
+  if (!n.reported)
+    {
+      e->encoding = val->encoding;
+      e->value = val->u.uint;
+      e->name = name;
+    }
+  return name;
+}
+
 int
 read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 		     struct unit *u, uint64_t base, struct dwarf_buf *unit_buf,
 		     const struct line_header *lhdr,
 		     backtrace_error_callback error_callback, void *data,
 		     struct function_vector *vec_function,
-		     struct function_vector *vec_inlined, int depth)
+		     struct function_vector *vec_inlined, size_t inlined_floor,
+		     int depth, struct function_reader *fr)
 {
   if (depth > max_entry_depth)
     {
@@ -1792,12 +3019,29 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 
   while (unit_buf->left > 0)
     {
-      uint64_t code = read_uleb128 (unit_buf);
-      if (code == 0)
-	return 1;
-
-      const struct abbrev *abbrev = lookup_abbrev (&u->abbrevs, code,
-						   error_callback, data);
+      uint64_t code;
+      const struct abbrev *abbrev;
+      if ((unit_buf->buf[0] & 0x80) == 0)
+	{
+	  /* A one-byte code, and the usual numbering.  */
+	  code = unit_buf->buf[0];
+	  ++unit_buf->buf;
+	  --unit_buf->left;
+	  if (code == 0)
+	    return 1;
+	  if (code - 1 < u->abbrevs.num_abbrevs
+	      && u->abbrevs.abbrevs[code - 1].code == code)
+	    abbrev = &u->abbrevs.abbrevs[code - 1];
+	  else
+	    abbrev = lookup_abbrev (&u->abbrevs, code, error_callback, data);
+	}
+      else
+	{
+	  code = read_uleb128 (unit_buf);
+	  if (code == 0)
+	    return 1;
+	  abbrev = lookup_abbrev (&u->abbrevs, code, error_callback, data);
+	}
       if (abbrev == nullptr)
 	return 0;
 
@@ -1806,19 +3050,135 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 			 || abbrev->tag == DW_TAG_inlined_subroutine);
 
       struct function *function = nullptr;
-      if (is_function)
+      struct pcrange pcrange;
+      memset (&pcrange, 0, sizeof pcrange);
+
+      /* The quick path: an entry that is not a function (nor the unit)
+	 is only stepped over; the attributes of the others are decoded
+	 at once and then taken in order.  When the entry is not plainly
+	 well-formed, or names a file that the line header lacks, the
+	 checked path below reads it again from the start and reports.  */
+      int done = 0;
+      const unsigned char *end = unit_buf->buf + unit_buf->left;
+      if (!is_function && abbrev->tag != DW_TAG_compile_unit)
+	{
+	  const unsigned char *q;
+	  if (fr->plan != nullptr)
+	    {
+	      size_t k = abbrev - u->abbrevs.abbrevs;
+	      q = skip_attributes (fr->steps + fr->plan[k],
+				   fr->steps + fr->plan[k + 1],
+				   unit_buf->buf, end, &fr->qu);
+	    }
+	  else
+	    q = quick_attributes (abbrev, unit_buf->buf, end, &fr->qu,
+				  nullptr);
+	  if (q != nullptr)
+	    {
+	      unit_buf->left -= q - unit_buf->buf;
+	      unit_buf->buf = q;
+	      done = 1;
+	    }
+	}
+      else if (abbrev->num_attrs <= max_quick_attrs)
+	{
+	  struct attr_val vals[max_quick_attrs];
+	  const unsigned char *q = quick_attributes (abbrev, unit_buf->buf,
+						     end, &fr->qu, vals);
+	  if (q != nullptr && is_function)
+	    for (size_t i = 0; i < abbrev->num_attrs; ++i)
+	      if (abbrev->attrs[i].name == DW_AT_call_file
+		  && vals[i].encoding == ATTR_VAL_UINT
+		  && vals[i].u.uint != 0
+		  && vals[i].u.uint - 1 >= lhdr->filenames_count)
+		q = nullptr;
+	  if (q != nullptr)
+	    {
+	      unit_buf->left -= q - unit_buf->buf;
+	      unit_buf->buf = q;
+	      done = 1;
+	      struct function f;
+	      memset (&f, 0, sizeof f);
+	      int have_linkage_name = 0;
+	      for (size_t i = 0; i < abbrev->num_attrs; ++i)
+		{
+		  const struct attr_val &val = vals[i];
+		  if (abbrev->tag == DW_TAG_compile_unit
+		      && abbrev->attrs[i].name == DW_AT_low_pc
+		      && val.encoding == ATTR_VAL_ADDRESS)
+		    base = val.u.uint;
+		  if (!is_function)
+		    continue;
+		  switch (abbrev->attrs[i].name)
+		    {
+		    case DW_AT_call_file:
+		      if (val.encoding == ATTR_VAL_UINT)
+			f.caller_filename = (val.u.uint == 0 ? ""
+					     : lhdr->filenames[val.u.uint - 1]);
+		      break;
+		    case DW_AT_call_line:
+		      if (val.encoding == ATTR_VAL_UINT)
+			f.caller_lineno = (int) val.u.uint;
+		      break;
+		    case DW_AT_abstract_origin:
+		    case DW_AT_specification:
+		      if (have_linkage_name)
+			break;
+		      {
+			const char *name
+			  = cached_referenced_name (fr, ddata, u,
+						    &abbrev->attrs[i], &val,
+						    error_callback, data);
+			if (name != nullptr)
+			  f.name = name;
+		      }
+		      break;
+		    case DW_AT_name:
+		      if (val.encoding == ATTR_VAL_STRING && f.name == nullptr)
+			f.name = val.u.string;
+		      break;
+		    case DW_AT_linkage_name:
+		    case DW_AT_MIPS_linkage_name:
+		      if (val.encoding == ATTR_VAL_STRING)
+			{
+			  f.name = val.u.string;
+			  have_linkage_name = 1;
+			}
+		      break;
+		    default:
+		      update_pcrange (&abbrev->attrs[i], &val, &pcrange);
+		      break;
+		    }
+		}
+	      /* A candidate that will not be kept is never allocated.  */
+	      if (is_function
+		  && (f.name == nullptr
+		      || (!pcrange.have_ranges
+			  && !(pcrange.have_lowpc && pcrange.have_highpc))))
+		is_function = 0;
+	      else if (is_function)
+		{
+		  function = (struct function *)
+		    arena_alloc (state, fr, sizeof *function, error_callback,
+				 data);
+		  if (function == nullptr)
+		    return 0;
+		  *function = f;
+		}
+	    }
+	}
+
+      if (!done && is_function)
 	{
 	  function = (struct function *)
-	    backtrace_alloc (state, sizeof *function, error_callback, data);
+	    arena_alloc (state, fr, sizeof *function, error_callback, data);
 	  if (function == nullptr)
 	    return 0;
 	  memset (function, 0, sizeof *function);
 	}
 
-      struct pcrange pcrange;
-      memset (&pcrange, 0, sizeof pcrange);
       int have_linkage_name = 0;
-      for (size_t i = 0; i < abbrev->num_attrs; ++i)
+      for (size_t i = 0; !done && i < abbrev->num_attrs; ++i)
 	{
 	  struct attr_val val;
 	  if (!read_attribute (abbrev->attrs[i].form, unit_buf, u->is_dwarf64,
@@ -1894,19 +3254,28 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	      || (!pcrange.have_ranges
 		  && !(pcrange.have_lowpc && pcrange.have_highpc))))
 	{
-	  backtrace_free (state, function, sizeof *function, error_callback,
-			  data);
+	  arena_free (fr, function, sizeof *function);
 	  is_function = 0;
 	}
       else if (is_function)
 	{
-	  struct function_vector *vec
-	    = abbrev->tag == DW_TAG_inlined_subroutine ? vec_inlined : vec_function;
+	  struct function_vector *vec;
+	  size_t floor;
+	  if (abbrev->tag == DW_TAG_inlined_subroutine)
+	    {
+	      vec = vec_inlined;
+	      floor = inlined_floor;
+	    }
+	  else
+	    {
+	      vec = vec_function;
+	      floor = 0;
+	    }
 	  if (pcrange.have_ranges)
 	    {
 	      auto add = [&] (uint64_t low, uint64_t high) {
 		return add_function_range (state, ddata, function, low, high,
-					   error_callback, data, vec);
+					   error_callback, data, vec, floor);
 	      };
 	      if (!read_ranges (ddata->dwarf_ranges, ddata->dwarf_ranges_size,
 				pcrange.ranges, base, u->addrsize,
@@ -1921,7 +3290,7 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	      if (pcrange.highpc_is_relative)
 		high += pcrange.lowpc;
 	      if (!add_function_range (state, ddata, function, pcrange.lowpc,
-				       high, error_callback, data, vec))
+				       high, error_callback, data, vec, floor))
 		return 0;
 	    }
 	}
@@ -1932,29 +3301,43 @@ read_function_entry (struct backtrace_state *state, struct dwarf_data *ddata,
 	    {
 	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
 					error_callback, data, vec_function,
-					vec_inlined, depth + 1))
+					vec_inlined, inlined_floor, depth + 1,
+					fr))
 		return 0;
 	    }
 	  else
 	    {
-	      struct function_vector fvec;
-	      memset (&fvec, 0, sizeof fvec);
+	      /* The calls inlined into this function go on top of the
+		 stack, and leave it for a block of their own.  */
+	      size_t floor = fr->inlined.count;
 	      if (!read_function_entry (state, ddata, u, base, unit_buf, lhdr,
 					error_callback, data, vec_function,
-					&fvec, depth + 1))
+					&fr->inlined, floor, depth + 1, fr))
 		return 0;
-	      if (fvec.count > 0)
+	      size_t n = fr->inlined.count - floor;
+	      if (n > UINT32_MAX)
 		{
-		  if (!backtrace_vector_release (state, &fvec.vec,
-						 error_callback, data))
+		  error_callback (data, "too many inlined calls in one function",
+				  0);
+		  return 0;
+		}
+	      if (n > 0)
+		{
+		  size_t bytes = n * sizeof (struct function_addrs);
+		  struct function_addrs *faddrs = (struct function_addrs *)
+		    arena_alloc (state, fr, bytes, error_callback, data);
+		  if (faddrs == nullptr)
 		    return 0;
-		  struct function_addrs *faddrs
-		    = (struct function_addrs *) fvec.vec.base;
-		  backtrace_qsort (faddrs, fvec.count,
-				   sizeof (struct function_addrs),
+		  memcpy (faddrs,
+			  (struct function_addrs *) fr->inlined.vec.base + floor,
+			  bytes);
+		  fr->inlined.count = floor;
+		  fr->inlined.vec.size -= bytes;
+		  fr->inlined.vec.alc += bytes;
+		  backtrace_qsort (faddrs, n, sizeof (struct function_addrs),
 				   function_addrs_compare);
 		  function->function_addrs = faddrs;
-		  function->function_addrs_count = fvec.count;
+		  function->function_addrs_count = (uint32_t) n;
 		}
 	    }
 	}
@@ -1990,16 +3373,75 @@ read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
   unit_buf.data = data;
   unit_buf.reported_underflow = 0;
 
+#ifdef MADV_POPULATE_READ
+  populate (u->unit_data, u->unit_data_len, MADV_POPULATE_READ);
+#endif
+
+  struct function_reader fr;
+  memset (&fr, 0, sizeof fr);
+  fr.qu.str = ddata->dwarf_str;
+  fr.qu.str_terminated = ddata->dwarf_str_terminated;
+  if (ddata->altlink != nullptr)
+    {
+      fr.qu.has_alt = 1;
+      fr.qu.alt_str = ddata->altlink->dwarf_str;
+      fr.qu.alt_str_terminated = ddata->altlink->dwarf_str_terminated;
+    }
+  fr.qu.is_bigendian = ddata->is_bigendian;
+  fr.qu.offset_size = u->is_dwarf64 ? 8 : 4;
+  fr.qu.addrsize = (u->addrsize == 1 || u->addrsize == 2 || u->addrsize == 4
+		    || u->addrsize == 8) ? u->addrsize : 0;
+  fr.qu.ref_addr_size = u->version == 2 ? fr.qu.addrsize : fr.qu.offset_size;
+
+  /* The skip plans; without memory for them the attributes are stepped
+     over one by one.  */
+  {
+    size_t num = u->abbrevs.num_abbrevs;
+    size_t total = 0;
+    for (size_t i = 0; i < num; ++i)
+      total += u->abbrevs.abbrevs[i].num_attrs + 1;
+    if (num > 0 && total < UINT32_MAX)
+      {
+	fr.plans_size = ((num + 1) * sizeof (uint32_t) + 7) / 8 * 8
+			+ total * sizeof (struct skip_step);
+	fr.plan = (uint32_t *) backtrace_alloc (state, fr.plans_size, nullptr,
+						nullptr);
+	if (fr.plan != nullptr)
+	  {
+	    fr.steps = (struct skip_step *) ((char *) fr.plan
+					     + ((num + 1) * sizeof (uint32_t)
+						+ 7) / 8 * 8);
+	    uint32_t at = 0;
+	    for (size_t i = 0; i < num; ++i)
+	      {
+		fr.plan[i] = at;
+		at += (uint32_t) make_skip_plan (&u->abbrevs.abbrevs[i],
+						 &fr.qu, fr.steps + at);
+	      }
+	    fr.plan[num] = at;
+	  }
+      }
+  }
+
   int ok = 1;
   while (unit_buf.left > 0)
     {
       if (!read_function_entry (state, ddata, u, 0, &unit_buf, lhdr,
-				error_callback, data, pfvec, pfvec, 0))
+				error_callback, data, pfvec, pfvec, 0, 0, &fr))
 	{
 	  ok = 0;
 	  break;
 	}
     }
+
+  if (fr.plan != nullptr)
+    backtrace_free (state, fr.plan, fr.plans_size, error_callback, data);
+  if (fr.inlined.vec.base != nullptr)
+    backtrace_free (state, fr.inlined.vec.base,
+		    fr.inlined.vec.size + fr.inlined.vec.alc, error_callback,
+		    data);
+  if (fr.arena_left > 0)
+    backtrace_free (state, fr.arena, fr.arena_left, error_callback, data);
 
   if (!ok || pfvec->count == 0)
     {
@@ -2033,22 +3475,61 @@ read_function_info (struct backtrace_state *state, struct dwarf_data *ddata,
 
 /* ---- Lookup ---- */
 
+/* The number of the COUNT sorted ROWS whose address (PC_OF) is at or
+   before PC.  An index (INDEX_COUNT addresses of every STEP-th row),
+   when there is one, narrows the search to one block of rows first.  */
+template <typename Row, typename Index, typename PcOf>
+size_t
+rows_at_or_before (const Row *rows, size_t count, const Index *index,
+		   size_t index_count, size_t step, uintptr_t pc, PcOf pc_of)
+{
+  size_t lo = 0, hi = count;
+  if (index_count > 0)
+    {
+      size_t ilo = 0, ihi = index_count;
+      while (ilo < ihi)
+	{
+	  size_t mid = ilo + (ihi - ilo) / 2;
+	  if (index[mid] <= pc)
+	    ilo = mid + 1;
+	  else
+	    ihi = mid;
+	}
+      /* ILO index entries are at or before pc: the rows up to entry
+	 ILO - 1's row are, the row of entry ILO (if any) is not.  */
+      if (ilo == 0)
+	return 0;
+      lo = (ilo - 1) * step + 1;
+      hi = std::min (hi, ilo * step);
+      /* Ask for the whole block at once: its cache lines then arrive
+	 together rather than one after the other as the search below
+	 comes to them.  */
+      const char *b = (const char *) &rows[lo - 1];
+      for (size_t k = 0; k < (hi - lo + 1) * sizeof (Row); k += 64)
+	__builtin_prefetch (b + k);
+    }
+  while (lo < hi)
+    {
+      size_t mid = lo + (hi - lo) / 2;
+      if (pc_of (rows[mid]) <= pc)
+	lo = mid + 1;
+      else
+	hi = mid;
+    }
+  return lo;
+}
+
 /* The tightest entry of the sorted array ENTRIES (COUNT of them, each with
    LOW and HIGH) that covers PC: the last entry whose low is at most PC,
    stepping back to the nearest one that also reaches beyond PC.  */
 template <typename T>
 T *
-find_covering (T *entries, size_t count, uint64_t pc)
+find_covering (T *entries, size_t count, uint64_t pc,
+	       const uint64_t *index = nullptr, size_t index_count = 0,
+	       size_t step = 0)
 {
-  size_t lo = 0, hi = count;
-  while (lo < hi)
-    {
-      size_t mid = lo + (hi - lo) / 2;
-      if (entries[mid].low <= pc)
-	lo = mid + 1;
-      else
-	hi = mid;
-    }
+  size_t lo = rows_at_or_before (entries, count, index, index_count, step, pc,
+				 [] (const T &e) { return e.low; });
   while (lo > 0)
     {
       --lo;
@@ -2142,31 +3623,69 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
   else
     lines = u->lines;
 
-  size_t count = 0;
-  struct function_addrs *function_addrs = nullptr;
-  size_t function_addrs_count = 0;
   if (lines == nullptr)
     {
       struct line_header lhdr;
+      struct line_table table;
+      struct function_addrs *function_addrs = nullptr;
+      size_t function_addrs_count = 0;
       if (read_line_info (state, ddata, error_callback, data, u, &lhdr,
-			  &lines, &count))
+			  &table))
 	{
 	  struct function_vector *pfvec = state->threaded ? nullptr : &ddata->fvec;
 	  read_function_info (state, ddata, &lhdr, error_callback, data, u,
 			      pfvec, &function_addrs, &function_addrs_count);
 	  free_line_header (state, &lhdr, error_callback, data);
 	}
+      lines = table.lines;
+
+      /* The index of the function table; without it (no memory) lookups
+	 search the whole table.  */
+      uint64_t *function_index = nullptr;
+      size_t function_index_count = 0;
+      if (function_addrs_count > 4 * function_index_step)
+	{
+	  size_t n = ((function_addrs_count + function_index_step - 1)
+		      / function_index_step);
+	  function_index = (uint64_t *)
+	    backtrace_alloc (state, n * sizeof (uint64_t), nullptr, nullptr);
+	  if (function_index != nullptr)
+	    {
+	      for (size_t k = 0; k < n; ++k)
+		function_index[k]
+		  = function_addrs[k * function_index_step].low;
+	      function_index_count = n;
+	    }
+	}
 
       if (!state->threaded)
 	{
-	  u->lines_count = count;
+	  u->function_index = function_index;
+	  u->function_index_count = function_index_count;
+	  u->lines_count = table.count;
+	  u->files = table.files;
+	  u->files_count = table.files_count;
+	  u->line_index = table.index;
+	  u->line_index_count = table.index_count;
+	  u->short_lines = table.short_lines;
+	  u->lines_base = table.lines_base;
 	  u->function_addrs = function_addrs;
 	  u->function_addrs_count = function_addrs_count;
 	  u->lines = lines;
 	}
       else
 	{
-	  backtrace_atomic_store_size_t (&u->lines_count, count);
+	  backtrace_atomic_store_size_t (&u->lines_count, table.count);
+	  backtrace_atomic_store_pointer (&u->files, table.files);
+	  backtrace_atomic_store_size_t (&u->files_count, table.files_count);
+	  backtrace_atomic_store_pointer (&u->line_index, table.index);
+	  backtrace_atomic_store_size_t (&u->line_index_count,
+					 table.index_count);
+	  backtrace_atomic_store_int (&u->short_lines, table.short_lines);
+	  backtrace_atomic_store_size_t (&u->lines_base, table.lines_base);
+	  backtrace_atomic_store_pointer (&u->function_index, function_index);
+	  backtrace_atomic_store_size_t (&u->function_index_count,
+					 function_index_count);
 	  backtrace_atomic_store_pointer (&u->function_addrs, function_addrs);
 	  backtrace_atomic_store_size_t (&u->function_addrs_count,
 					 function_addrs_count);
@@ -2180,22 +3699,23 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
   /* The row with row.pc <= pc < next row's pc: the last row at or before
      pc (the end row behind the LINES_COUNT rows is every row's
      successor).  */
-  struct line *ln = nullptr;
-  {
-    size_t lo = 0, hi = u->lines_count;
-    while (lo < hi)
-      {
-	size_t mid = lo + (hi - lo) / 2;
-	if (lines[mid].pc <= pc)
-	  lo = mid + 1;
-	else
-	  hi = mid;
-      }
-    if (lo > 0)
-      ln = &lines[lo - 1];
-  }
+  size_t at;
+  if (u->short_lines)
+    {
+      const struct line_short *rows = (const struct line_short *) lines;
+      uintptr_t base = u->lines_base;
+      at = rows_at_or_before (rows, u->lines_count, u->line_index,
+			      u->line_index_count, line_index_step, pc,
+			      [base] (const struct line_short &r) {
+				return base + r.pc_off;
+			      });
+    }
+  else
+    at = rows_at_or_before (lines, u->lines_count, u->line_index,
+			    u->line_index_count, line_index_step, pc,
+			    [] (const struct line &r) { return r.pc; });
 
-  if (ln == nullptr)
+  if (at == 0)
     {
       if (u->abs_filename == nullptr)
 	{
@@ -2216,17 +3736,31 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
       return callback (data, pc, u->abs_filename, 0, nullptr);
     }
 
+  const char *filename;
+  int lineno;
+  if (u->short_lines)
+    {
+      const struct line_short &r = ((const struct line_short *) lines)[at - 1];
+      filename = u->files[r.file_line >> 24];
+      lineno = (int) (r.file_line & 0xffffff);
+    }
+  else
+    {
+      filename = u->files[lines[at - 1].file];
+      lineno = lines[at - 1].lineno;
+    }
   if (u->function_addrs_count == 0)
-    return callback (data, pc, ln->filename, ln->lineno, nullptr);
+    return callback (data, pc, filename, lineno, nullptr);
 
   struct function_addrs *p = find_covering (u->function_addrs,
-					    u->function_addrs_count, pc);
+					    u->function_addrs_count, pc,
+					    u->function_index,
+					    u->function_index_count,
+					    function_index_step);
   if (p == nullptr)
-    return callback (data, pc, ln->filename, ln->lineno, nullptr);
+    return callback (data, pc, filename, lineno, nullptr);
 
   struct function *function = p->function;
-  const char *filename = ln->filename;
-  int lineno = ln->lineno;
   int ret = report_inlined_functions (pc, function, callback, data,
 				      &filename, &lineno);
   if (ret != 0)
@@ -2364,6 +3898,7 @@ build_address_map (struct backtrace_state *state, uintptr_t base_address,
 	u->abs_filename = nullptr;
 	u->lineoff = 0;
 	u->lines = nullptr;
+	u->pc_base = (uintptr_t) -1;
 
 	if (!find_address_ranges (state, base_address, &unit_buf, secs,
 				  is_bigendian, altlink, error_callback, data,
@@ -2432,6 +3967,9 @@ backtrace_dwarf_add (struct backtrace_state *state, uintptr_t base_address,
   struct unit **units = (struct unit **) units_vec.vec.base;
   backtrace_qsort (addrs, addrs_vec.count, sizeof (struct unit_addrs),
 		   unit_addrs_compare);
+  for (size_t i = 0; i < addrs_vec.count; ++i)
+    if (addrs[i].low < addrs[i].u->pc_base)
+      addrs[i].u->pc_base = addrs[i].low;
 
   struct dwarf_data *fdata = (struct dwarf_data *)
     backtrace_alloc (state, sizeof (struct dwarf_data), error_callback, data);
@@ -2454,6 +3992,12 @@ backtrace_dwarf_add (struct backtrace_state *state, uintptr_t base_address,
   fdata->dwarf_str = dwarf_str;
   fdata->dwarf_str_size = dwarf_str_size;
   fdata->is_bigendian = is_bigendian;
+  {
+    size_t n = dwarf_str_size;
+    while (n > 0 && dwarf_str[n - 1] != '\0')
+      --n;
+    fdata->dwarf_str_terminated = n;
+  }
 
   /* An alternate file's record goes to its user, not onto the list.  */
   if (fileline_entry != nullptr)

@@ -353,6 +353,192 @@ TEST (Dwarf, FileZeroIsTheEmptyName)
   EXPECT_EQ (errors[0].rfind ("0 invalid file number in line number program in .debug_line at ", 0), 0u);
 }
 
+// Sequences in any address order, and rows of one address: the table is
+// ordered by address and, for one address, by reading order, so a lookup
+// gets the row read last among those at or below it.  Enough rows that
+// the lookups go through the row index and the sort through its merges.
+TEST (Dwarf, SequencesOutOfOrderAndRowsOfOneAddress)
+{
+  sections s;
+  s.abbrev = abbrevs ({
+    { 1, TAG_compile_unit, false, { { AT_name, FORM_string }, { AT_comp_dir, FORM_string },
+                                    { AT_stmt_list, FORM_data4 },
+                                    { AT_low_pc, FORM_addr }, { AT_high_pc, FORM_data2 } } },
+  });
+  out b;
+  b.uleb (1).str ("a.c").str ("/src").u32 (0).u64 (0x800).u16 (0x1000);
+  s.info = unit (b.b);
+
+  // 40 rows from 0x1000 by 2, lines 100 to 139.
+  ops high;
+  high.set_address (0x1000).line (99);
+  for (int i = 0; i < 40; ++i)
+    high.copy ().line (1).advance (2);
+  high.end ();
+  // 40 rows from 0x800 by 2, lines 500 to 539, then lines 600 and 601
+  // both at 0x850.
+  ops low;
+  low.set_address (0x800).line (499);
+  for (int i = 0; i < 40; ++i)
+    low.copy ().line (1).advance (2);
+  low.line (60).copy ().line (1).copy ().advance (2).end ();
+  // One more row at 0x1000.
+  ops again;
+  again.set_address (0x1000).line (899).copy ().advance (1).end ();
+
+  struct
+  {
+    const char *name;
+    bytes program;
+    const char *at_1000;
+  } programs[] = {
+    // The last row at 0x1000 is read last.
+    { "out of order", out ().raw (high.b).raw (low.b).raw (again.b).b, "- /src/a.c 900" },
+    { "in order", out ().raw (low.b).raw (high.b).b, "- /src/a.c 100" },
+  };
+  for (auto &prog : programs)
+    {
+      SCOPED_TRACE (prog.name);
+      s.line = line_program (prog.program, { "a.c" });
+      reader r (s);
+      ASSERT_EQ (r.ok, 1);
+      struct
+      {
+        uintptr_t pc;
+        const char *frame;
+      } cases[] = {
+        { 0x800, "- /src/a.c 500" }, { 0x803, "- /src/a.c 501" },
+        { 0x84f, "- /src/a.c 539" }, { 0x850, "- /src/a.c 601" },
+        { 0x900, "- /src/a.c 601" }, { 0x1000, prog.at_1000 },
+        { 0x1001, prog.at_1000 }, { 0x1002, "- /src/a.c 101" },
+        { 0x1021, "- /src/a.c 116" }, { 0x104f, "- /src/a.c 139" },
+      };
+      for (auto &c : cases)
+        EXPECT_EQ (r.lookup (c.pc), strings { c.frame }) << std::hex << c.pc;
+      EXPECT_TRUE (errors.empty ()) << errors[0];
+    }
+}
+
+// A unit with many functions (and gaps between some of them): each
+// address gets the function that covers it, or none in a gap.
+TEST (Dwarf, ManyFunctionsInOneUnit)
+{
+  sections s;
+  s.abbrev = abbrevs ({
+    { 1, TAG_compile_unit, true, { { AT_name, FORM_string }, { AT_comp_dir, FORM_string },
+                                   { AT_stmt_list, FORM_data4 },
+                                   { AT_low_pc, FORM_addr }, { AT_high_pc, FORM_data2 } } },
+    { 2, TAG_subprogram, false, { { AT_name, FORM_string }, { AT_low_pc, FORM_addr },
+                                  { AT_high_pc, FORM_data1 } } },
+  });
+  const int n = 100;
+  out b;
+  b.uleb (1).str ("a.c").str ("/src").u32 (0).u64 (0x1000).u16 (0x10 * n);
+  for (int i = 0; i < n; ++i)
+    if (i % 7 != 3)
+      b.uleb (2).str ("f" + std::to_string (i)).u64 (0x1000 + 0x10 * i).u8 (0x10);
+  b.uleb (0);
+  s.info = unit (b.b);
+  ops p;
+  p.set_address (0x1000).line (9).copy ().advance (0x10 * n).end ();
+  s.line = line_program (p.b, { "a.c" });
+
+  reader r (s);
+  ASSERT_EQ (r.ok, 1);
+  for (int i = 0; i < n; ++i)
+    for (int at : { 0, 5, 15 })
+      {
+        std::string fn = i % 7 != 3 ? "f" + std::to_string (i) : "-";
+        EXPECT_EQ (r.lookup (0x1000 + 0x10 * i + at), strings { fn + " /src/a.c 10" })
+          << i << " + " << at;
+      }
+  EXPECT_TRUE (errors.empty ()) << errors[0];
+}
+
+// Rows that repeat the file and line of the row before them, in one
+// sequence and with a row of another sequence read later in between.
+TEST (Dwarf, RowsRepeatingTheirLine)
+{
+  ops one;
+  one.set_address (0x1010).line (9).copy ().advance (0x10).copy ().advance (0x10)
+    .line (1).copy ().advance (0x10).end ();
+  ops two = one;
+  two.set_address (0x1018).line (19).copy ().advance (4).end ();
+  struct
+  {
+    const char *name;
+    bytes program;
+    strings expected;
+  } cases[] = {
+    { "one sequence", one.b,
+      { "f /src/a.c 10", "f /src/a.c 10", "f /src/a.c 10", "f /src/a.c 11" } },
+    { "a sequence in between", two.b,
+      { "f /src/a.c 10", "f /src/a.c 20", "f /src/a.c 10", "f /src/a.c 11" } },
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      sections s = basic ();
+      s.line = line_program (c.program, { "a.c" });
+      reader r (s);
+      ASSERT_EQ (r.ok, 1);
+      strings got;
+      for (uintptr_t pc : { 0x1010, 0x101c, 0x1025, 0x1030 })
+        got.push_back (r.lookup (pc).at (0));
+      EXPECT_EQ (got, c.expected);
+      EXPECT_TRUE (errors.empty ()) << errors[0];
+    }
+}
+
+// Rows whose line, file number or address is out of the ordinary (a line
+// beyond 2^24 or below 0, a file number beyond 255, an address below the
+// unit's): the rows before and after them are reported as always.
+TEST (Dwarf, RowsOutOfTheOrdinary)
+{
+  std::vector<std::string> many;
+  for (int i = 0; i < 300; ++i)
+    many.push_back ("f" + std::to_string (i) + ".c");
+  auto three = [] (int64_t d, uint64_t file) {
+    // Lines 10 at 0x1010, 10 + D at 0x1020 (in FILE), 10 at 0x1030.
+    ops p;
+    p.set_address (0x1010).line (9).copy ().advance (0x10).file (file).line (d)
+      .copy ().advance (0x10).file (1).line (-d).copy ().advance (0x10).end ();
+    return p.b;
+  };
+  ops below;
+  below.set_address (0x1010).line (9).copy ().advance (0x20).line (20).copy ()
+    .advance (0x10).end ();
+  below.set_address (0x800).line (99).copy ().advance (0x10).end ();
+  struct
+  {
+    const char *name;
+    bytes program;
+    std::vector<std::string> files;
+    const char *at_1015, *at_1025, *at_1085;
+  } cases[] = {
+    { "line beyond 2^24", three (20000000, 1), { "a.c" }, "f /src/a.c 10",
+      "f /src/a.c 20000010", "g /src/a.c 10" },
+    { "line below 0", three (-30, 1), { "a.c" }, "f /src/a.c 10",
+      "f /src/a.c -20", "g /src/a.c 10" },
+    { "file 290", three (5, 290), many, "f /src/f0.c 10", "f /src/f289.c 15",
+      "g /src/f0.c 10" },
+    { "address below the unit's", below.b, { "a.c" }, "f /src/a.c 10",
+      "f /src/a.c 10", "g /src/a.c 30" },
+  };
+  for (auto &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      sections s = basic ();
+      s.line = line_program (c.program, c.files);
+      reader r (s);
+      ASSERT_EQ (r.ok, 1);
+      EXPECT_EQ (r.lookup (0x1015), strings { c.at_1015 });
+      EXPECT_EQ (r.lookup (0x1025), strings { c.at_1025 });
+      EXPECT_EQ (r.lookup (0x1085), strings { c.at_1085 });
+      EXPECT_TRUE (errors.empty ()) << errors[0];
+    }
+}
+
 TEST (Dwarf, FileNamesJoinTheirDirectories)
 {
   sections s = basic ();
