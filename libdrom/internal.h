@@ -839,6 +839,8 @@ extern void _cpp_add_line_note (cpp_buffer *, const unsigned char *,
 /* ---- lex: tokens ---- */
 
 extern const cpp_token *_cpp_lex_token (cpp_reader *);
+extern const cpp_token *_cpp_lex_token_from (cpp_reader *,
+					     const cpp_token *);
 extern cpp_token *_cpp_lex_direct (cpp_reader *);
 extern cpp_token *_cpp_temp_token (cpp_reader *);
 extern cpp_hashnode *_cpp_lex_identifier (cpp_reader *, const char *);
