@@ -609,8 +609,12 @@ _cpp_converter_for_type (cpp_reader *pfile, enum cpp_ttype type)
 unsigned char *
 _cpp_convert_input (cpp_reader *pfile, const char *input_charset,
 		    unsigned char *input, size_t size, size_t len,
-		    const unsigned char **buffer_start, off_t *st_size)
+		    const unsigned char **buffer_start, off_t *st_size,
+		    size_t *map_len)
 {
+  /* INPUT is a block of its own mapping when *MAP_LEN is nonzero; the
+     length is updated when the text moves to a malloc block.  */
+  size_t mapped = map_len ? *map_len : 0;
   struct cset_converter input_cset;
   struct _cpp_strbuf to;
   unsigned char *buffer;
@@ -632,7 +636,8 @@ _cpp_convert_input (cpp_reader *pfile, const char *input_charset,
 	cpp_error (pfile, CPP_DL_ERROR, "failure to convert %s to %s",
 		   CPP_OPTION (pfile, input_charset), "UTF-8");
 
-      free (input);
+      _cpp_release_file_buffer (input, mapped);
+      mapped = 0;
     }
 
   /* A descriptor opened for this file alone is closed.  */
@@ -641,11 +646,23 @@ _cpp_convert_input (cpp_reader *pfile, const char *input_charset,
 
   /* Shrink a buffer that is far too large, or grow one that lacks room for
      the sentinel.  */
-  if (to.len + 4096 < to.asize || to.asize < to.len + 16)
+  if (to.asize < to.len + 16 || (!mapped && to.len + 4096 < to.asize))
     {
       to.asize = to.len + 16;
-      to.text = (unsigned char *) xrealloc (to.text, to.asize);
+      if (mapped)
+	{
+	  /* A mapping does not grow: the text moves to a malloc block.  */
+	  unsigned char *moved = (unsigned char *) xmalloc (to.asize);
+	  memcpy (moved, to.text, to.len);
+	  _cpp_release_file_buffer (to.text, mapped);
+	  to.text = moved;
+	  mapped = 0;
+	}
+      else
+	to.text = (unsigned char *) xrealloc (to.text, to.asize);
     }
+  if (map_len)
+    *map_len = mapped;
 
   memset (to.text + to.len, '\0', 16);
 

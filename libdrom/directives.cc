@@ -1484,17 +1484,18 @@ _cpp_pop_buffer (cpp_reader *pfile)
   pfile->buffer = buffer->prev;
 
   to_free = buffer->to_free;
+  size_t to_free_map_len = buffer->to_free_map_len;
   free (buffer->notes);
 
   obstack_release (&pfile->buffer_ob, buffer);
 
   if (inc)
     {
-      _cpp_pop_file_buffer (pfile, inc, to_free);
+      _cpp_pop_file_buffer (pfile, inc, to_free, to_free_map_len);
       _cpp_do_file_change (pfile, LC_LEAVE, 0, 0, 0);
     }
   else if (to_free)
-    free ((void *) to_free);
+    _cpp_release_file_buffer (to_free, to_free_map_len);
 }
 
 /* ---- Pragmas ---- */

@@ -161,7 +161,7 @@ make_cpp_file (cpp_reader *pfile, cpp_dir *dir, const char *fname)
 static void
 destroy_cpp_file (_cpp_file *file)
 {
-  free ((void *) file->buffer_start);
+  _cpp_release_file_buffer (file->buffer_start, file->buffer_map_len);
   if (file->path != file->name)
     free ((void *) file->path);
   free ((void *) file->name);
@@ -469,6 +469,68 @@ open_file_in_dir (cpp_reader *pfile, _cpp_file *file)
   return check_opened_file (file);
 }
 
+/* Blocks at least this large come straight from mmap, aligned to it, so
+   that the kernel can back them with huge pages: reading a large file
+   then takes a handful of page faults instead of one per small page.  */
+static const size_t FILE_MAP_MIN = (size_t) 2 << 20;
+
+/* Returns a zero-filled block of BYTES from a mapping of its own and
+   stores the mapping's length in *MAP_LEN, or returns NULL (with
+   *MAP_LEN 0) when the block is small or the mapping fails; the caller
+   then takes one from malloc.  */
+static unsigned char *
+map_file_buffer (size_t bytes, size_t *map_len)
+{
+  *map_len = 0;
+#if defined(MAP_ANONYMOUS) && defined(MAP_PRIVATE)
+  if (bytes < FILE_MAP_MIN)
+    return NULL;
+  uintptr_t page = (uintptr_t) sysconf (_SC_PAGESIZE);
+  if (page == 0 || (page & (page - 1)) != 0 || page > FILE_MAP_MIN)
+    return NULL;
+  size_t len = (bytes + page - 1) & ~(size_t) (page - 1);
+  /* A partly used last huge page still beats hundreds of small ones,
+     as long as the unused part stays small against the whole.  */
+  size_t huge_len = (len + FILE_MAP_MIN - 1) & ~(FILE_MAP_MIN - 1);
+  if (huge_len - len <= len / 4)
+    len = huge_len;
+  /* Room to slide the block up to the next aligned address; the slack at
+     both ends is returned to the system at once.  */
+  size_t whole = len + FILE_MAP_MIN - page;
+  void *p = mmap (NULL, whole, PROT_READ | PROT_WRITE,
+		  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED)
+    return NULL;
+  uintptr_t start = (uintptr_t) p;
+  uintptr_t aligned = (start + FILE_MAP_MIN - 1) & ~(uintptr_t) (FILE_MAP_MIN - 1);
+  if (aligned > start)
+    munmap (p, aligned - start);
+  uintptr_t end = start + whole;
+  if (end > aligned + len)
+    munmap ((void *) (aligned + len), end - (aligned + len));
+#ifdef MADV_HUGEPAGE
+  /* Only a hint; a refusal changes nothing.  */
+  madvise ((void *) aligned, len, MADV_HUGEPAGE);
+#endif
+  *map_len = len;
+  return (unsigned char *) aligned;
+#else
+  (void) bytes;
+  return NULL;
+#endif
+}
+
+/* Gives back a file buffer: a mapping of MAP_LEN bytes, or a malloc
+   block when MAP_LEN is 0.  */
+void
+_cpp_release_file_buffer (const unsigned char *buf, size_t map_len)
+{
+  if (map_len)
+    munmap ((void *) buf, map_len);
+  else
+    free ((void *) buf);
+}
+
 /* Reads the open descriptor of FILE whole into a block with 16 spare
    bytes; stores the block, its size and the bytes read.  Returns false
    after reporting a read error or a file beyond the size limit.  */
@@ -499,23 +561,13 @@ read_file_guts (cpp_reader *pfile, _cpp_file *file, location_t loc)
   else
     size = 8192;
 
-  unsigned char *buf = XNEWVEC (unsigned char, size + 16);
-#ifdef MADV_HUGEPAGE
-  /* A large file's buffer asks for huge pages: reading it and the first
-     pass over its lines then take a few page faults instead of one for
-     every small page.  Only a hint; a refusal changes nothing.  */
-  if (regular && size >= ((size_t) 2 << 20))
-    {
-      uintptr_t page = (uintptr_t) sysconf (_SC_PAGESIZE);
-      if (page && (page & (page - 1)) == 0)
-	{
-	  uintptr_t start = ((uintptr_t) buf + page - 1) & ~(page - 1);
-	  uintptr_t end = ((uintptr_t) buf + size) & ~(page - 1);
-	  if (end > start)
-	    madvise ((void *) start, end - start, MADV_HUGEPAGE);
-	}
-    }
-#endif
+  /* A large regular file is read into a block of its own mapping.  */
+  size_t map_len = 0;
+  unsigned char *buf = NULL;
+  if (regular)
+    buf = map_file_buffer (size + 16, &map_len);
+  if (!buf)
+    buf = XNEWVEC (unsigned char, size + 16);
   size_t total = 0;
   ssize_t count;
   while ((count = read (file->fd, buf + total, size - total)) > 0)
@@ -535,7 +587,7 @@ read_file_guts (cpp_reader *pfile, _cpp_file *file, location_t loc)
               while (more < 0 && errno == EINTR);
               if (more == 0)
                 break;
-              free (buf);
+              _cpp_release_file_buffer (buf, map_len);
               if (more < 0)
                 {
                   cpp_errno_filename (pfile, CPP_DL_ERROR, file->path, loc);
@@ -554,7 +606,7 @@ read_file_guts (cpp_reader *pfile, _cpp_file *file, location_t loc)
   if (count < 0)
     {
       cpp_errno_filename (pfile, CPP_DL_ERROR, file->path, loc);
-      free (buf);
+      _cpp_release_file_buffer (buf, map_len);
       return false;
     }
 
@@ -565,7 +617,8 @@ read_file_guts (cpp_reader *pfile, _cpp_file *file, location_t loc)
   off_t converted_size;
   file->buffer = _cpp_convert_input (pfile, pfile->opts.input_charset, buf,
                                      size + 16, total, &file->buffer_start,
-                                     &converted_size);
+                                     &converted_size, &map_len);
+  file->buffer_map_len = map_len;
   file->st.st_size = converted_size;
   file->buffer_valid = true;
   return true;
@@ -1480,6 +1533,7 @@ _cpp_stack_file (cpp_reader *pfile, _cpp_file *file, bool import,
   buffer->file = file;
   buffer->sysp = sysp;
   buffer->to_free = file->buffer_start;
+  buffer->to_free_map_len = file->buffer_map_len;
 
   pfile->mi_valid = true;
   pfile->mi_cmacro = 0;
@@ -1537,7 +1591,7 @@ _cpp_stack_include (cpp_reader *pfile, const char *fname, int angle_brackets,
 
 void
 _cpp_pop_file_buffer (cpp_reader *pfile, _cpp_file *file,
-                      const unsigned char *to_free)
+                      const unsigned char *to_free, size_t map_len)
 {
   /* The guard macro found for the file, if it is still recognisable.  */
   if (pfile->mi_valid && file->cmacro == NULL)
@@ -1551,10 +1605,11 @@ _cpp_pop_file_buffer (cpp_reader *pfile, _cpp_file *file,
       if (to_free == file->buffer_start)
         {
           file->buffer_start = NULL;
+          file->buffer_map_len = 0;
           file->buffer = NULL;
           file->buffer_valid = false;
         }
-      free ((void *) to_free);
+      _cpp_release_file_buffer (to_free, map_len);
     }
 }
 

@@ -403,6 +403,8 @@ struct cpp_buffer
   const unsigned char *buf;
   const unsigned char *rlimit;
   const unsigned char *to_free;
+  /* Length of the mapping TO_FREE lies in, or 0 when it came from malloc.  */
+  size_t to_free_map_len;
 
   struct _cpp_line_note *notes;
   unsigned int cur_note;
@@ -445,6 +447,8 @@ struct _cpp_file
   struct _cpp_file *next_file;
   const unsigned char *buffer;
   const unsigned char *buffer_start;
+  /* Length of the mapping BUFFER_START lies in, or 0 for a malloc block.  */
+  size_t buffer_map_len;
   const cpp_hashnode *cmacro;
   cpp_dir *dir;
   struct stat st;
@@ -835,6 +839,8 @@ extern void _cpp_add_line_note (cpp_buffer *, const unsigned char *,
 /* ---- lex: tokens ---- */
 
 extern const cpp_token *_cpp_lex_token (cpp_reader *);
+extern const cpp_token *_cpp_lex_token_from (cpp_reader *,
+					     const cpp_token *);
 extern cpp_token *_cpp_lex_direct (cpp_reader *);
 extern cpp_token *_cpp_temp_token (cpp_reader *);
 extern cpp_hashnode *_cpp_lex_identifier (cpp_reader *, const char *);
@@ -856,7 +862,8 @@ extern void _cpp_init_default_converters (cpp_reader *);
 extern const char *_cpp_default_encoding (void);
 extern unsigned char *_cpp_convert_input (cpp_reader *, const char *,
 					  unsigned char *, size_t, size_t,
-					  const unsigned char **, off_t *);
+					  const unsigned char **, off_t *,
+					  size_t * = nullptr);
 extern struct cset_converter _cpp_converter_for_type (cpp_reader *,
 						      enum cpp_ttype);
 extern bool _cpp_valid_ucn (cpp_reader *, const unsigned char **,
@@ -908,7 +915,8 @@ extern int _cpp_compare_file_date (cpp_reader *, const char *, int);
 extern bool _cpp_has_header (cpp_reader *, const char *, int,
 			     enum include_type);
 extern void _cpp_pop_file_buffer (cpp_reader *, struct _cpp_file *,
-				  const unsigned char *);
+				  const unsigned char *, size_t);
+extern void _cpp_release_file_buffer (const unsigned char *, size_t);
 extern void _cpp_report_missing_guards (cpp_reader *);
 extern bool _cpp_save_file_entries (cpp_reader *, FILE *);
 extern bool _cpp_read_file_entries (cpp_reader *, FILE *);

@@ -2308,31 +2308,37 @@ _cpp_lex_direct (cpp_reader *pfile)
   return result;
 }
 
-const cpp_token *
-_cpp_lex_token (cpp_reader *pfile)
+/* The next token of the current run: a lookahead already read, or a
+   fresh one from the lexer.  */
+static inline cpp_token *
+next_run_token (cpp_reader *pfile)
 {
-  cpp_token *result;
-
-  for (;;)
+  if (pfile->cur_token == pfile->cur_run->limit)
     {
-      if (pfile->cur_token == pfile->cur_run->limit)
-	{
-	  pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
-	  pfile->cur_token = pfile->cur_run->base;
-	}
-      /* cur_token must lie inside cur_run.  */
-      if (pfile->cur_token < pfile->cur_run->base
-	  || pfile->cur_token >= pfile->cur_run->limit)
-	fancy_abort (__FILE__, __LINE__, __func__);
+      pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
+      pfile->cur_token = pfile->cur_run->base;
+    }
+  /* cur_token must lie inside cur_run.  */
+  if (pfile->cur_token < pfile->cur_run->base
+      || pfile->cur_token >= pfile->cur_run->limit)
+    fancy_abort (__FILE__, __LINE__, __func__);
 
-      if (pfile->lookaheads)
-	{
-	  pfile->lookaheads--;
-	  result = pfile->cur_token++;
-	}
-      else
-	result = _cpp_lex_direct (pfile);
+  if (pfile->lookaheads)
+    {
+      pfile->lookaheads--;
+      return pfile->cur_token++;
+    }
+  return _cpp_lex_direct (pfile);
+}
 
+/* Goes on from RESULT, the token just taken from the current run: runs
+   a directive it starts, announces a new line, and skips the tokens of
+   a failed conditional block.  Returns the token to hand out.  */
+const cpp_token *
+_cpp_lex_token_from (cpp_reader *pfile, const cpp_token *result)
+{
+  for (;; result = next_run_token (pfile))
+    {
       if (result->flags & TKF_LINE_START)
 	{
 	  /* A '#' at the start of a line begins a directive, except while
@@ -2372,6 +2378,12 @@ _cpp_lex_token (cpp_reader *pfile)
     }
 
   return result;
+}
+
+const cpp_token *
+_cpp_lex_token (cpp_reader *pfile)
+{
+  return _cpp_lex_token_from (pfile, next_run_token (pfile));
 }
 
 cpp_token *

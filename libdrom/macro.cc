@@ -1409,7 +1409,9 @@ _cpp_arguments_ok (cpp_reader *pfile, cpp_macro *macro,
   return false;
 }
 
-static const cpp_token *cpp_get_token_1 (cpp_reader *, location_t *);
+static const cpp_token *cpp_get_token_1 (cpp_reader *, location_t *,
+					 const cpp_token *, bool);
+static inline const cpp_token *get_token (cpp_reader *, location_t *);
 
 /* Collect the arguments of NODE after its '('.  Returns the buffer that
    holds the argument records, or null after an error; *NUM_ARGS
@@ -1470,7 +1472,7 @@ collect_args (cpp_reader *pfile, cpp_hashnode *node, _cpp_buff **pragma_buff,
 					   virt_locs_capacity);
 	    }
 
-	  token = cpp_get_token_1 (pfile, &virt_loc);
+	  token = get_token (pfile, &virt_loc);
 
 	  if (token->type == CPP_PADDING)
 	    {
@@ -1525,7 +1527,7 @@ collect_args (cpp_reader *pfile, cpp_hashnode *node, _cpp_buff **pragma_buff,
 		  BUFF_FRONT (*pragma_buff) += sizeof (cpp_token *);
 		  if (token->type == CPP_PRAGMA_EOL)
 		    break;
-		  token = cpp_get_token_1 (pfile, &virt_loc);
+		  token = get_token (pfile, &virt_loc);
 		}
 	      while (token->type != CPP_EOF);
 
@@ -1685,7 +1687,7 @@ expand_arg (cpp_reader *pfile, macro_arg *arg)
 						  capacity);
 	}
 
-      token = cpp_get_token_1 (pfile, &loc);
+      token = get_token (pfile, &loc);
       if (token->type == CPP_EOF)
 	break;
 
@@ -2682,20 +2684,28 @@ enter_macro_context (cpp_reader *pfile, cpp_hashnode *node,
   return builtin_macro (pfile, node, location, expand_loc);
 }
 
-static const cpp_token *
-cpp_get_token_1 (cpp_reader *pfile, location_t *location)
+/* The general case of getting a token.  LEXED, when not null, is the
+   first token, already taken from the lexer with no context pushed;
+   SAVED_ABOUT_TO_EXPAND_MACRO is the flag's value before it was taken.  */
+static const cpp_token * __attribute__ ((noinline))
+cpp_get_token_1 (cpp_reader *pfile, location_t *location,
+		 const cpp_token *lexed, bool saved_about_to_expand_macro)
 {
   const cpp_token *result;
   location_t virt_loc = 0;
-  /* Contexts pushed below may change this; it is restored on return.  */
-  bool saved_about_to_expand_macro = pfile->about_to_expand_macro_p;
 
   for (;;)
     {
       cpp_hashnode *node;
       cpp_context *context = pfile->context;
 
-      if (!context->prev)
+      if (lexed)
+	{
+	  result = lexed;
+	  lexed = NULL;
+	  virt_loc = result->src_loc;
+	}
+      else if (!context->prev)
 	{
 	  result = _cpp_lex_token (pfile);
 	  virt_loc = result->src_loc;
@@ -2816,16 +2826,73 @@ cpp_get_token_1 (cpp_reader *pfile, location_t *location)
   return result;
 }
 
+/* Gets the next token and, when LOCATION is not null, its location.
+   The common case is handled here: a token straight from the current
+   run of the lexer, with no macro context pushed, that is no directive
+   or line start, and no name of a macro that could expand.  Anything
+   else goes to cpp_get_token_1, which does the same for it as for any
+   token.  */
+static inline const cpp_token *
+get_token (cpp_reader *pfile, location_t *location)
+{
+  /* Contexts pushed while getting the token may change this; it is
+     restored on return.  */
+  bool saved_about_to_expand_macro = pfile->about_to_expand_macro_p;
+  if (pfile->context->prev)
+    return cpp_get_token_1 (pfile, location, NULL,
+			    saved_about_to_expand_macro);
+
+  const cpp_token *result;
+  cpp_token *cur = pfile->cur_token;
+  if (cur >= pfile->cur_run->base && cur < pfile->cur_run->limit
+      && !pfile->lookaheads)
+    {
+      result = _cpp_lex_direct (pfile);
+      if ((result->flags & TKF_LINE_START)
+	  || (pfile->state.in_directive | pfile->state.in_deferred_pragma
+	      | pfile->state.skipping))
+	result = _cpp_lex_token_from (pfile, result);
+      else
+	pfile->mi_valid = false;
+    }
+  else
+    result = _cpp_lex_token (pfile);
+
+  if (result->type == CPP_NAME)
+    {
+      const cpp_hashnode *node = result->val.node.node;
+      if (node->type != NT_VOID && !(result->flags & TKF_NO_EXPAND))
+	return cpp_get_token_1 (pfile, location, result,
+				saved_about_to_expand_macro);
+    }
+  else if (result->type == CPP_COMMENT && pfile->state.in_directive)
+    return cpp_get_token_1 (pfile, location, result,
+			    saved_about_to_expand_macro);
+
+  if (location != NULL)
+    {
+      *location = result->src_loc;
+      if (!CPP_OPTION (pfile, track_macro_expansion)
+	  && macro_of_context (pfile->context) != NULL)
+	*location = pfile->invocation_location;
+      else if (CPP_OPTION (pfile, traditional) && pfile->state.in_directive)
+	*location = pfile->directive_line;
+    }
+
+  pfile->about_to_expand_macro_p = saved_about_to_expand_macro;
+  return result;
+}
+
 const cpp_token *
 cpp_get_token (cpp_reader *pfile)
 {
-  return cpp_get_token_1 (pfile, NULL);
+  return get_token (pfile, NULL);
 }
 
 const cpp_token *
 cpp_get_token_with_location (cpp_reader *pfile, location_t *loc)
 {
-  return cpp_get_token_1 (pfile, loc);
+  return get_token (pfile, loc);
 }
 
 bool

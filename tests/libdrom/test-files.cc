@@ -566,6 +566,57 @@ TEST (Files, PipesAreReadWhole)
   EXPECT_EQ (r.take (), "");
 }
 
+// Large headers are read into blocks of their own.  The text and the
+// bytes after it come out as for small ones, converted or not, also when
+// the header is read again while its first reading is still stacked; the
+// blocks are given back as the buffers are popped and the reader goes.
+TEST (Files, LargeFilesAreReadWhole)
+{
+  const size_t mb = (size_t) 1 << 20;
+  const struct
+  {
+    size_t size;
+    const char *charset;
+  } cases[] = {
+    { 2 * mb - 17, nullptr },    { 2 * mb - 16, nullptr },
+    { 2 * mb, nullptr },         { 2 * mb + 100000, nullptr },
+    { 5 * mb + 3, nullptr },     { 6 * mb, nullptr },
+    { 3 * mb + 5, "ISO-8859-1" },
+  };
+  scratch s;
+  s.write ("main.c", "main\n");
+  for (const auto &c : cases)
+    {
+      std::string text;
+      for (int i = 0; text.size () < c.size; i++)
+        text += "line " + std::to_string (i) + "\n";
+      text.resize (c.size);
+      s.write ("big.h", text);
+      reader r;
+      if (c.charset)
+        r.opts ()->input_charset = c.charset;
+      ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()),
+                 nullptr);
+      ASSERT_TRUE (include (r.get (), "big.h", false)) << c.size;
+      ASSERT_TRUE (include (r.get (), "big.h", false)) << c.size;
+      for (int depth = 0; depth < 2; depth++)
+        {
+          cpp_buffer *b = r.get ()->buffer;
+          ASSERT_EQ ((size_t) (b->rlimit - b->buf), text.size ()) << c.size;
+          EXPECT_EQ (memcmp (b->buf, text.data (), text.size ()), 0) << c.size;
+          EXPECT_EQ (b->buf[text.size ()], '\n') << c.size;
+          for (int i = 1; i < 16; i++)
+            EXPECT_EQ (b->buf[text.size () + i], 0) << c.size << " " << i;
+          _cpp_pop_buffer (r.get ());
+        }
+      // Read once more after both readings are gone.
+      ASSERT_TRUE (include (r.get (), "big.h", false)) << c.size;
+      EXPECT_EQ ((size_t) (r.get ()->buffer->rlimit - r.get ()->buffer->buf),
+                 text.size ());
+      EXPECT_EQ (r.take (), "") << c.size;
+    }
+}
+
 TEST (Files, EndlessFilesAreRefused)
 {
   // Reading stops at 1 GiB; that much memory is too much for the
