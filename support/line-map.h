@@ -534,6 +534,35 @@ linemap_position_for_column_inline (line_maps *set, unsigned int to_column)
   return linemap_position_for_column (set, to_column);
 }
 
+/* START with the range START..FINISH packed into its range bits, when
+   MAP (the last ordinary map) holds START and the range is short enough;
+   else START combined with the range through the ad-hoc table.  Macro
+   maps never reach below LINE_MAP_MAX_LOCATION, so a finish under it
+   needs no look at them.  */
+inline __attribute__ ((always_inline)) location_t
+linemap_pack_or_combine_range (line_maps *set, const line_map_ordinary *map,
+			       location_t start, location_t finish)
+{
+  if (start >= map->start_location && start >= RESERVED_LOCATION_COUNT
+      && finish >= start
+      && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
+      && (finish < LINE_MAP_MAX_LOCATION
+	  || finish < LINEMAPS_MACRO_LOWEST_LOCATION (set)))
+    {
+      unsigned int range_bits = map->m_range_bits;
+      location_t packed = (finish - start) >> range_bits;
+      if (packed < (1U << range_bits))
+	{
+	  set->num_optimized_ranges++;
+	  return start | packed;
+	}
+    }
+  source_range range;
+  range.m_start = start;
+  range.m_finish = finish;
+  return get_combined_adhoc_loc (set, start, range, nullptr);
+}
+
 /* START carrying the range START..FINISH, as COMBINE_LOCATION_DATA with
    no data gives it.  The common case, a range in the last ordinary map
    short enough to pack into START's range bits, is done inline; anything
@@ -543,31 +572,17 @@ linemap_combine_range_inline (line_maps *set, location_t start,
 			      location_t finish)
 {
   unsigned int used = set->info_ordinary.used;
-  /* Macro maps never reach below LINE_MAP_MAX_LOCATION, so a finish
-     under it needs no look at them.  */
-  if (used != 0 && start >= RESERVED_LOCATION_COUNT && finish >= start
-      && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
-      && (finish < LINE_MAP_MAX_LOCATION
-	  || finish < LINEMAPS_MACRO_LOWEST_LOCATION (set)))
+  if (used == 0)
     {
-      /* The last map holds every location from its start up: the one a
-	 lookup of START would find.  */
-      const line_map_ordinary *map = &set->info_ordinary.maps[used - 1];
-      if (start >= map->start_location)
-	{
-	  unsigned int range_bits = map->m_range_bits;
-	  location_t packed = (finish - start) >> range_bits;
-	  if (packed < (1U << range_bits))
-	    {
-	      set->num_optimized_ranges++;
-	      return start | packed;
-	    }
-	}
+      source_range range;
+      range.m_start = start;
+      range.m_finish = finish;
+      return get_combined_adhoc_loc (set, start, range, nullptr);
     }
-  source_range range;
-  range.m_start = start;
-  range.m_finish = finish;
-  return get_combined_adhoc_loc (set, start, range, nullptr);
+  /* The last map holds every location from its start up: the one a
+     lookup of START would find.  */
+  return linemap_pack_or_combine_range (set, &set->info_ordinary.maps[used - 1],
+					start, finish);
 }
 
 /* The location of column TO_COLUMN on the current line taken as the
@@ -582,27 +597,11 @@ linemap_range_to_column_inline (line_maps *set, location_t start,
   if (used != 0 && to_column < set->max_column_hint)
     {
       const line_map_ordinary *map = &set->info_ordinary.maps[used - 1];
-      unsigned int range_bits = map->m_range_bits;
-      location_t finish = set->highest_line + (to_column << range_bits);
+      location_t finish
+	= set->highest_line + (to_column << map->m_range_bits);
       if (finish >= set->highest_location)
 	set->highest_location = finish;
-      if (start >= map->start_location && start >= RESERVED_LOCATION_COUNT
-	  && finish >= start
-	  && start < LINE_MAP_MAX_LOCATION_WITH_PACKED_RANGES
-	  && (finish < LINE_MAP_MAX_LOCATION
-	      || finish < LINEMAPS_MACRO_LOWEST_LOCATION (set)))
-	{
-	  location_t packed = (finish - start) >> range_bits;
-	  if (packed < (1U << range_bits))
-	    {
-	      set->num_optimized_ranges++;
-	      return start | packed;
-	    }
-	}
-      source_range range;
-      range.m_start = start;
-      range.m_finish = finish;
-      return get_combined_adhoc_loc (set, start, range, nullptr);
+      return linemap_pack_or_combine_range (set, map, start, finish);
     }
   location_t finish = linemap_position_for_column (set, to_column);
   return linemap_combine_range_inline (set, start, finish);
