@@ -1866,6 +1866,10 @@ struct row_writer
   /* Whether a row with the file and line of the row before it, at a
      higher address, is dropped (see add).  */
   bool drop_repeats;
+  /* The address of the row read last, whether it was kept or dropped:
+     a dropped row lies above the last row kept, so a later row may be
+     out of order with it alone.  */
+  uintptr_t prev_pc = 0;
 
   void load ()
   {
@@ -2009,6 +2013,9 @@ struct row_writer
   __attribute__ ((always_inline)) bool
   add (uintptr_t pc, uint32_t file, int lineno)
   {
+    if (pc < prev_pc)
+      unsorted = true;
+    prev_pc = pc;
     if (is_short)
       {
 	if (!base_known)

@@ -464,6 +464,18 @@ TEST (Dwarf, RowsRepeatingTheirLine)
     .line (1).copy ().advance (0x10).end ();
   ops two = one;
   two.set_address (0x1018).line (19).copy ().advance (4).end ();
+  // A later sequence that starts at the address of a row kept before
+  // the dropped repeat: it must not take the place of that row, which
+  // still answers for the addresses of the repeat.
+  ops three;
+  three.set_address (0x1010).line (9).copy ().advance (0x10).copy ().advance (0x10)
+    .end ();
+  three.set_address (0x1010).line (19).copy ().advance (4).end ();
+  // The same with a later sequence between the kept row and the repeat.
+  ops four;
+  four.set_address (0x1010).line (9).copy ().advance (0x10).copy ().advance (0x10)
+    .end ();
+  four.set_address (0x1018).line (19).copy ().advance (4).end ();
   struct
   {
     const char *name;
@@ -474,6 +486,10 @@ TEST (Dwarf, RowsRepeatingTheirLine)
       { "f /src/a.c 10", "f /src/a.c 10", "f /src/a.c 10", "f /src/a.c 11" } },
     { "a sequence in between", two.b,
       { "f /src/a.c 10", "f /src/a.c 20", "f /src/a.c 10", "f /src/a.c 11" } },
+    { "a sequence at a kept row's address", three.b,
+      { "f /src/a.c 20", "f /src/a.c 20", "f /src/a.c 10", "f /src/a.c 10" } },
+    { "a sequence between a kept row and its repeat", four.b,
+      { "f /src/a.c 10", "f /src/a.c 20", "f /src/a.c 10", "f /src/a.c 10" } },
   };
   for (auto &c : cases)
     {
