@@ -2453,6 +2453,23 @@ sort_rows (struct backtrace_state *state, Row *rows, size_t n, Key key,
   return 1;
 }
 
+/* The error callback of a line program read a second time: what the
+   program itself has wrong was told on the first reading, so only
+   failures of the system (those with an error number) are passed on.  */
+struct second_reading
+{
+  backtrace_error_callback error_callback;
+  void *data;
+};
+
+void
+second_reading_error (void *data, const char *msg, int errnum)
+{
+  struct second_reading *r = (struct second_reading *) data;
+  if (errnum != 0)
+    r->error_callback (r->data, msg, errnum);
+}
+
 /* A unit's line table as read_line_info gives it.  */
 struct line_table
 {
@@ -2525,6 +2542,7 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 #endif
     const struct dwarf_buf program_start = line_buf;
     const size_t header_files = files.count;
+    struct second_reading second = { error_callback, data };
     for (;;)
       {
 	rows.load ();
@@ -2538,7 +2556,8 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 	  break;
 
 	/* Rows out of order: read the program again keeping every row
-	   (it reads as before, so it reports nothing new).  */
+	   (it reads as before, so what it would report again is left
+	   out).  */
 	rows.release_index (false);
 	rows.release_short (0);
 	if (vec.base != nullptr)
@@ -2552,6 +2571,8 @@ read_line_info (struct backtrace_state *state, struct dwarf_data *ddata,
 	rows = { state, &vec, error_callback, data, nullptr, 0, 0, false, 0,
 		 nullptr, 0, false, nullptr, 0, 0, false, false };
 	line_buf = program_start;
+	line_buf.error_callback = second_reading_error;
+	line_buf.data = &second;
       }
   }
 

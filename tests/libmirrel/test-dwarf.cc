@@ -506,6 +506,29 @@ TEST (Dwarf, RowsRepeatingTheirLine)
     }
 }
 
+// A number too long for 64 bits in a line program is reported once, also
+// when the rows come out of order and the program is read a second time.
+TEST (Dwarf, OverlongNumberInRowsOutOfOrderReportedOnce)
+{
+  ops program;
+  program.set_address (0x1020).line (9).copy ().advance (4).end ();
+  program.set_address (0x1010);
+  program.u8 (2);  // advance the address by 0, in 11 bytes
+  for (int i = 0; i < 10; ++i)
+    program.u8 (0x80);
+  program.u8 (0);
+  program.line (19).copy ().advance (4).end ();
+  sections s = basic ();
+  s.line = line_program (program.b, { "a.c" });
+  reader r (s);
+  ASSERT_EQ (r.ok, 1);
+  EXPECT_EQ (r.lookup (0x1010), strings { "f /src/a.c 20" });
+  EXPECT_EQ (r.lookup (0x1020), strings { "f /src/a.c 10" });
+  ASSERT_EQ (errors.size (), 1u);
+  EXPECT_NE (errors[0].find ("LEB128 overflows uint64_t in .debug_line"),
+             std::string::npos) << errors[0];
+}
+
 // Rows whose line, file number or address is out of the ordinary (a line
 // beyond 2^24 or below 0, a file number beyond 255, an address below the
 // unit's): the rows before and after them are reported as always.
