@@ -808,6 +808,63 @@ quick_sleb (const unsigned char **pp, const unsigned char *end, int64_t *v)
   return false;
 }
 
+/* The size in bytes of an attribute of form FORM that has a fixed size
+   in units like QU, or 0 for any other form and for a size the unit
+   leaves unknown.  */
+inline int
+fixed_form_size (uint64_t form, const struct quick_unit *qu)
+{
+  switch (form)
+    {
+    case DW_FORM_data1:
+    case DW_FORM_flag:
+    case DW_FORM_ref1:
+      return 1;
+    case DW_FORM_data2:
+    case DW_FORM_ref2:
+      return 2;
+    case DW_FORM_data4:
+    case DW_FORM_ref4:
+      return 4;
+    case DW_FORM_data8:
+    case DW_FORM_ref8:
+    case DW_FORM_ref_sig8:
+      return 8;
+    case DW_FORM_addr:
+      return qu->addrsize;
+    case DW_FORM_ref_addr:
+      return qu->ref_addr_size;
+    case DW_FORM_sec_offset:
+      return qu->offset_size;
+    default:
+      return 0;
+    }
+}
+
+/* The encoding read_attribute gives a value of fixed-size form FORM.  */
+inline enum attr_val_encoding
+fixed_form_encoding (uint64_t form)
+{
+  switch (form)
+    {
+    case DW_FORM_addr:
+      return ATTR_VAL_ADDRESS;
+    case DW_FORM_ref1:
+    case DW_FORM_ref2:
+    case DW_FORM_ref4:
+    case DW_FORM_ref8:
+      return ATTR_VAL_REF_UNIT;
+    case DW_FORM_ref_sig8:
+      return ATTR_VAL_REF_TYPE;
+    case DW_FORM_ref_addr:
+      return ATTR_VAL_REF_INFO;
+    case DW_FORM_sec_offset:
+      return ATTR_VAL_REF_SECTION;
+    default:
+      return ATTR_VAL_UINT;
+    }
+}
+
 /* Decodes the attributes of ABBREV at P, which must end before END, into
    VALS (one per attribute) or, when VALS is null, only steps over them.
    Gives the position behind them, or null when some attribute is not
@@ -829,51 +886,25 @@ quick_attributes (const struct abbrev *abbrev, const unsigned char *p,
       switch (abbrev->attrs[i].form)
 	{
 	case DW_FORM_addr:
-	  /* An address size that is not understood is 0 here.  */
-	  n = qu->addrsize;
-	  if (n == 0 || left < (size_t) n)
-	    return nullptr;
-	  v.encoding = ATTR_VAL_ADDRESS;
-	  v.u.uint = load_fixed (p, n, big);
-	  p += n;
-	  break;
 	case DW_FORM_data1:
 	case DW_FORM_flag:
 	case DW_FORM_ref1:
-	  if (left < 1)
-	    return nullptr;
-	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref1 ? ATTR_VAL_REF_UNIT
-							     : ATTR_VAL_UINT;
-	  v.u.uint = *p++;
-	  break;
 	case DW_FORM_data2:
 	case DW_FORM_ref2:
-	  if (left < 2)
-	    return nullptr;
-	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref2 ? ATTR_VAL_REF_UNIT
-							     : ATTR_VAL_UINT;
-	  v.u.uint = load_fixed (p, 2, big);
-	  p += 2;
-	  break;
 	case DW_FORM_data4:
 	case DW_FORM_ref4:
-	  if (left < 4)
-	    return nullptr;
-	  v.encoding = abbrev->attrs[i].form == DW_FORM_ref4 ? ATTR_VAL_REF_UNIT
-							     : ATTR_VAL_UINT;
-	  v.u.uint = load_fixed (p, 4, big);
-	  p += 4;
-	  break;
 	case DW_FORM_data8:
 	case DW_FORM_ref8:
 	case DW_FORM_ref_sig8:
-	  if (left < 8)
+	case DW_FORM_ref_addr:
+	case DW_FORM_sec_offset:
+	  /* An address or reference size that is not understood is 0.  */
+	  n = fixed_form_size (abbrev->attrs[i].form, qu);
+	  if (n == 0 || left < (size_t) n)
 	    return nullptr;
-	  v.encoding = (abbrev->attrs[i].form == DW_FORM_data8 ? ATTR_VAL_UINT
-			: abbrev->attrs[i].form == DW_FORM_ref8 ? ATTR_VAL_REF_UNIT
-			: ATTR_VAL_REF_TYPE);
-	  v.u.uint = load_fixed (p, 8, big);
-	  p += 8;
+	  v.encoding = fixed_form_encoding (abbrev->attrs[i].form);
+	  v.u.uint = load_fixed (p, n, big);
+	  p += n;
 	  break;
 	case DW_FORM_udata:
 	case DW_FORM_ref_udata:
@@ -916,22 +947,6 @@ quick_attributes (const struct abbrev *abbrev, const unsigned char *p,
 	    v.u.string = (const char *) qu->str + off;
 	    p += n;
 	  }
-	  break;
-	case DW_FORM_ref_addr:
-	  n = qu->ref_addr_size;
-	  if (n == 0 || left < (size_t) n)
-	    return nullptr;
-	  v.encoding = ATTR_VAL_REF_INFO;
-	  v.u.uint = load_fixed (p, n, big);
-	  p += n;
-	  break;
-	case DW_FORM_sec_offset:
-	  n = qu->offset_size;
-	  if (left < (size_t) n)
-	    return nullptr;
-	  v.encoding = ATTR_VAL_REF_SECTION;
-	  v.u.uint = load_fixed (p, n, big);
-	  p += n;
 	  break;
 	case DW_FORM_exprloc:
 	case DW_FORM_block:
@@ -1041,36 +1056,27 @@ make_skip_plan (const struct abbrev *abbrev, const struct quick_unit *qu,
     switch (abbrev->attrs[i].form)
       {
       case DW_FORM_addr:
-	if (qu->addrsize == 0)
-	  goto give_up;
-	fixed (qu->addrsize);
-	break;
       case DW_FORM_data1:
       case DW_FORM_flag:
       case DW_FORM_ref1:
-	fixed (1);
-	break;
       case DW_FORM_data2:
       case DW_FORM_ref2:
-	fixed (2);
-	break;
       case DW_FORM_data4:
       case DW_FORM_ref4:
-	fixed (4);
-	break;
       case DW_FORM_data8:
       case DW_FORM_ref8:
       case DW_FORM_ref_sig8:
-	fixed (8);
+      case DW_FORM_ref_addr:
+      case DW_FORM_sec_offset:
+	{
+	  int bytes = fixed_form_size (abbrev->attrs[i].form, qu);
+	  if (bytes == 0)
+	    goto give_up;
+	  fixed (bytes);
+	}
 	break;
       case DW_FORM_flag_present:
 	break;
-      case DW_FORM_ref_addr:
-	if (qu->ref_addr_size == 0)
-	  goto give_up;
-	fixed (qu->ref_addr_size);
-	break;
-      case DW_FORM_sec_offset:
       case DW_FORM_GNU_ref_alt:
 	fixed (qu->offset_size);
 	break;
