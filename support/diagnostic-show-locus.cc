@@ -599,7 +599,12 @@ layout::maybe_add_location_range (const location_range *loc_range,
       && !compatible_locations_p (loc_range->m_loc, m_primary_loc))
     return false;
 
-  if (start.line > finish.line
+  /* A reversed range: its finish line, or on one line its finish column,
+     precedes its start.  */
+  bool reversed = (start.line > finish.line
+		   || (start.line == finish.line
+		       && start.column > finish.column));
+  if (reversed
       || !compatible_locations_p (src_range.m_start, m_primary_loc)
       || !compatible_locations_p (src_range.m_finish, m_primary_loc))
     {

@@ -140,23 +140,62 @@ TEST_F (ShowLocusTest, MultiLineRangeUnderlinesOnlyNonBlankColumns)
 	     "           ~~~~\n");
 }
 
+/* A range whose finish precedes its start, by line or on one line by
+   column, shows only its caret as the primary range and is dropped as
+   another range, whatever its display kind.  */
 TEST_F (ShowLocusTest, ReversedRangeShowsOnlyTheCaretOrIsDropped)
 {
   const char *f = fx.add_file ("a.c", sample);
-  /* Starts on line 4 and finishes on line 3.  */
-  location_t reversed = fx.range (f, 4, 1, 3, 14, 3, 10);
-  rich_location primary (line_table, reversed);
-  EXPECT_EQ (show (primary),
-	     "\n"
-	     "   return x + y;\n"
-	     "          ^\n");
+  struct
+  {
+    const char *what;
+    location_t reversed;
+    const char *as_primary;
+  } cases[] = {
+    { "finishes on the line before its start",
+      fx.range (f, 4, 1, 3, 14, 3, 10),
+      "\n"
+      "   return x + y;\n"
+      "          ^\n" },
+    { "finishes on its start line, columns before its start",
+      fx.range (f, 3, 14, 3, 10, 3, 12),
+      "\n"
+      "   return x + y;\n"
+      "            ^\n" },
+    { "finishes one column before its start",
+      fx.range (f, 3, 11, 3, 10, 3, 11),
+      "\n"
+      "   return x + y;\n"
+      "           ^\n" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      rich_location primary (line_table, c.reversed);
+      dc.last_location = UNKNOWN_LOCATION;
+      EXPECT_EQ (show (primary), c.as_primary);
 
+      for (range_display_kind kind :
+	   { SHOW_RANGE_WITHOUT_CARET, SHOW_RANGE_WITH_CARET })
+	{
+	  rich_location other (line_table, fx.loc (f, 3, 3));
+	  other.add_range (c.reversed, kind);
+	  dc.last_location = UNKNOWN_LOCATION;
+	  EXPECT_EQ (show (other),
+		     "\n"
+		     "   return x + y;\n"
+		     "   ^\n");
+	}
+    }
+
+  /* A range of one column is not reversed.  */
+  rich_location one_column (line_table, fx.range (f, 3, 10, 10));
+  dc.last_location = UNKNOWN_LOCATION;
+  EXPECT_EQ (show (one_column), "\n   return x + y;\n          ^\n");
   rich_location other (line_table, fx.loc (f, 3, 3));
-  other.add_range (reversed, SHOW_RANGE_WITHOUT_CARET);
-  EXPECT_EQ (show (other),
-	     "\n"
-	     "   return x + y;\n"
-	     "   ^\n");
+  other.add_range (fx.range (f, 3, 14, 14), SHOW_RANGE_WITHOUT_CARET);
+  dc.last_location = UNKNOWN_LOCATION;
+  EXPECT_EQ (show (other), "\n   return x + y;\n   ^          ~\n");
 }
 
 /* Fifteen lines "l1" to "l15".  */
