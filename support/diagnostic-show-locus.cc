@@ -1247,12 +1247,14 @@ diagnostic_show_locus (diagnostic_context *context, rich_location *richloc,
 	  }
 
 	/* Counted in 64 bits so that the last possible line number ends
-	   the loop.  A line that cannot be read ends the span: the lines
-	   after it cannot be read either, and a range reaching far past
-	   the end of the file must not walk every number up to its end.  */
+	   the loop.  Line 0 (a map entered at line 0) has no text and is
+	   passed over.  Any other line that cannot be read ends the span:
+	   the lines after it cannot be read either, and a range reaching
+	   far past the end of the file must not walk every number up to
+	   its end.  */
 	for (uint64_t row = span->m_first_line; row <= span->m_last_line;
 	     row++)
-	  if (!layout.print_line ((linenum_type) row))
+	  if (row != 0 && !layout.print_line ((linenum_type) row))
 	    break;
       }
   }

@@ -198,6 +198,89 @@ TEST_F (ShowLocusTest, ReversedRangeShowsOnlyTheCaretOrIsDropped)
   EXPECT_EQ (show (other), "\n   return x + y;\n   ^          ~\n");
 }
 
+/* After a line marker "# 0", the file's map starts at line 0, which has
+   no text: a span that starts there shows the lines after it.  */
+TEST_F (ShowLocusTest, SpanStartingAtLineZero)
+{
+  const char *f = fx.add_file ("a.c", sample);
+  linemap_add (line_table, LC_RENAME, 0, f, 0);
+  unsigned int map = line_table->info_ordinary.used - 1;
+  for (unsigned int line = 0; line <= 5; line++)
+    linemap_line_start (line_table, line, 100);
+  auto at = [&] (int line, int column) {
+    return locus_position (line_table, map, line, column);
+  };
+
+  struct
+  {
+    const char *what;
+    bool numbers;
+    location_t loc;
+    const char *expected;
+  } cases[] = {
+    { "from line 0 to line 3", false,
+      make_location (at (3, 10), at (0, 1), at (3, 14)),
+      "\n"
+      " int foo (int x, int y)\n"
+      " ~~~~~~~~~~~~~~~~~~~~~~\n"
+      " {\n"
+      " ~         \n"
+      "   return x + y;\n"
+      "   ~~~~~~~^~~~~\n" },
+    { "the same with line numbers", true,
+      make_location (at (3, 10), at (0, 1), at (3, 14)),
+      "\n"
+      "1 | int foo (int x, int y)\n"
+      "  | ~~~~~~~~~~~~~~~~~~~~~~\n"
+      "2 | {\n"
+      "  | ~         \n"
+      "3 |   return x + y;\n"
+      "  |   ~~~~~~~^~~~~\n" },
+    { "with its caret at line 0", false,
+      make_location (at (0, 1), at (0, 1), at (2, 1)),
+      "\n"
+      " int foo (int x, int y)\n"
+      " ~~~~~~~~~~~~~~~~~~~~~~\n"
+      " {\n"
+      " ~\n" },
+    /* The lines past the end of the file still end the span.  */
+    { "from line 0 far past the end", false,
+      make_location (at (1, 1), at (0, 1), at (5, 1)),
+      "\n"
+      " int foo (int x, int y)\n"
+      " ^~~~~~~~~~~~~~~~~~~~~~\n"
+      " {\n"
+      " ~\n"
+      "   return x + y;\n"
+      "   ~~~~~~~~~~~~~\n"
+      " }\n"
+      " ~\n" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      dc.show_line_numbers_p = c.numbers;
+      dc.last_location = UNKNOWN_LOCATION;
+      rich_location richloc (line_table, c.loc);
+      EXPECT_EQ (show (richloc), c.expected);
+    }
+
+  /* A further range from line 0 brings in the lines after it.  */
+  dc.show_line_numbers_p = false;
+  dc.last_location = UNKNOWN_LOCATION;
+  rich_location richloc (line_table, at (3, 3));
+  richloc.add_range (make_location (at (0, 1), at (0, 1), at (2, 1)),
+		     SHOW_RANGE_WITHOUT_CARET);
+  EXPECT_EQ (show (richloc),
+	     "\n"
+	     " int foo (int x, int y)\n"
+	     " ~~~~~~~~~~~~~~~~~~~~~~\n"
+	     " {\n"
+	     " ~  \n"
+	     "   return x + y;\n"
+	     "   ^\n");
+}
+
 /* Fifteen lines "l1" to "l15".  */
 std::string
 short_lines (int count)
