@@ -52,6 +52,7 @@ bench: all
 	bench/backtrace-bench.sh $(BUILD)
 	$(BUILD)/bench/bench-show-locus
 	bench/ppdrv-bench.sh $(BUILD)
+	bench/warnings-bench.sh $(BUILD)
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).

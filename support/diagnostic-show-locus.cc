@@ -599,7 +599,12 @@ layout::maybe_add_location_range (const location_range *loc_range,
       && !compatible_locations_p (loc_range->m_loc, m_primary_loc))
     return false;
 
-  if (start.line > finish.line
+  /* A reversed range: its finish line, or on one line its finish column,
+     precedes its start.  */
+  bool reversed = (start.line > finish.line
+		   || (start.line == finish.line
+		       && start.column > finish.column));
+  if (reversed
       || !compatible_locations_p (src_range.m_start, m_primary_loc)
       || !compatible_locations_p (src_range.m_finish, m_primary_loc))
     {
@@ -1242,12 +1247,14 @@ diagnostic_show_locus (diagnostic_context *context, rich_location *richloc,
 	  }
 
 	/* Counted in 64 bits so that the last possible line number ends
-	   the loop.  A line that cannot be read ends the span: the lines
-	   after it cannot be read either, and a range reaching far past
-	   the end of the file must not walk every number up to its end.  */
+	   the loop.  Line 0 (a map entered at line 0) has no text and is
+	   passed over.  Any other line that cannot be read ends the span:
+	   the lines after it cannot be read either, and a range reaching
+	   far past the end of the file must not walk every number up to
+	   its end.  */
 	for (uint64_t row = span->m_first_line; row <= span->m_last_line;
 	     row++)
-	  if (!layout.print_line ((linenum_type) row))
+	  if (row != 0 && !layout.print_line ((linenum_type) row))
 	    break;
       }
   }

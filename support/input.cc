@@ -2,11 +2,12 @@
    the concatenation record of string literals.
 
    The cache keeps up to 16 open files.  Each entry reads its file
-   forward into one growing buffer (data read once is never read again)
-   and remembers the start and end of up to 100 evenly spread lines, so
-   that a request for an earlier line resumes near it.  Only regular files
-   are cached, and an entry buffers at most fcache_max_buffer_size bytes:
-   a longer file reads as if it ended there.  */
+   forward into one growing buffer (data read once is never read again),
+   keeps its place after the line it returned last, and records where
+   evenly spread lines start, so that a request for an earlier line
+   resumes close before it.  Only regular files are cached, and an entry
+   buffers at most fcache_max_buffer_size bytes: a longer file reads as if
+   it ended there.  */
 
 #include <string.h>
 #include <sys/stat.h>
@@ -161,18 +162,35 @@ struct fcache
   char *data;
   size_t size;
   size_t nb_read;
+  /* The reading place: where the next line starts, and the number of
+     the line before it (0 at the start of the file).  */
   size_t line_start_idx;
   size_t line_num;
-  size_t total_lines;
+  /* Where the line read or returned last lies (its line_num 0: none).
+     It stays true after the reading place moves, since bytes in the
+     buffer never change.  */
+  line_info current;
   bool missing_trailing_newline;
+  /* Lines 1, 1 + RECORD_STEP, 1 + 2 * RECORD_STEP ... up to the furthest
+     line read, so that the record is found by index.  When the record is
+     full, every other entry is dropped and the step doubles; the record
+     may hold fcache_line_record_size entries, or one per
+     fcache_record_bytes bytes of buffered data when that is more, which
+     keeps a recorded line within a few KiB before any line whatever the
+     file's size.  */
+  size_t record_step;
   vec<line_info, vl_ptr> line_record;
 };
 
 static const size_t fcache_tab_size = 16;
 static const size_t fcache_buffer_size = 4 * 1024;
 static const size_t fcache_line_record_size = 100;
+static const size_t fcache_record_bytes = 1024;
 /* The most bytes an entry buffers.  */
 static const size_t fcache_max_buffer_size = (size_t) 256 * 1024 * 1024;
+
+/* Lines found in the buffers, for diagnostic_file_cache_lines_scanned.  */
+static size_t fcache_lines_scanned;
 
 static fcache *fcache_tab;
 
@@ -183,7 +201,10 @@ diagnostic_file_cache_init (void)
     return;
   fcache_tab = new fcache[fcache_tab_size] ();
   for (size_t i = 0; i < fcache_tab_size; i++)
-    fcache_tab[i].missing_trailing_newline = true;
+    {
+      fcache_tab[i].missing_trailing_newline = true;
+      fcache_tab[i].record_step = 1;
+    }
 }
 
 void
@@ -256,19 +277,6 @@ evicted_cache_tab_entry (unsigned int *highest_use_count)
   return to_evict;
 }
 
-/* The number of lines that the line table knows for FILE_PATH, 0 when it
-   knows none.  */
-static size_t
-total_lines_num (const char *file_path)
-{
-  location_t l = 0;
-  if (line_table == nullptr
-      || !linemap_get_file_highest_location (line_table, file_path, &l))
-    return 0;
-  int line = expand_location (l).line;
-  return line > 0 ? (size_t) line : 0;
-}
-
 /* Empties entry C, keeping its buffer.  */
 static void
 reset_cache_entry (fcache *c)
@@ -282,7 +290,8 @@ reset_cache_entry (fcache *c)
   c->line_start_idx = 0;
   c->line_num = 0;
   c->use_count = 0;
-  c->total_lines = 0;
+  c->current = line_info ();
+  c->record_step = 1;
   c->line_record.truncate (0);
   c->missing_trailing_newline = true;
 }
@@ -308,7 +317,6 @@ add_file_to_cache_tab (const char *file_path)
   r->file_path = xstrdup (file_path);
   r->fp = fp;
   r->use_count = highest_use_count + 1;
-  r->total_lines = total_lines_num (file_path);
   r->missing_trailing_newline = true;
   return r;
 }
@@ -370,6 +378,32 @@ maybe_read_data (fcache *c)
   return nb > 0;
 }
 
+/* Enters line LI, just read, into the record of C when it is the next
+   line due there (a line read again never is).  */
+static void
+record_line (fcache *c, const line_info &li)
+{
+  size_t n = c->line_record.length ();
+  size_t due = n == 0 ? 1 : c->line_record[n - 1].line_num + c->record_step;
+  if (li.line_num != due)
+    return;
+  size_t capacity = c->nb_read / fcache_record_bytes;
+  if (capacity < fcache_line_record_size)
+    capacity = fcache_line_record_size;
+  if (n >= capacity)
+    {
+      /* Keep lines 1, 1 + 2 * step ... and double the step.  */
+      size_t kept = 0;
+      for (size_t i = 0; i < n; i += 2)
+	c->line_record[kept++] = c->line_record[i];
+      c->line_record.truncate (kept);
+      c->record_step *= 2;
+      if (li.line_num != c->line_record[kept - 1].line_num + c->record_step)
+	return;
+    }
+  c->line_record.safe_push (li);
+}
+
 /* The next line of C (without its newline) in *LINE and *LINE_LEN; false
    at the end of the file or on a stream error.  */
 static bool
@@ -410,22 +444,12 @@ get_next_line (fcache *c, char **line, ssize_t *line_len)
   *line = c->data + start;
   *line_len = line_end - *line;
   c->line_num++;
+  fcache_lines_scanned++;
 
-  size_t end_pos = line_end - c->data;
-  size_t n = c->line_record.length ();
-  if (c->line_num <= c->total_lines && n < fcache_line_record_size)
-    {
-      line_info li = { c->line_num, start, end_pos };
-      if (c->total_lines <= fcache_line_record_size)
-	{
-	  if (c->line_num > n)
-	    c->line_record.safe_push (li);
-	}
-      else if (n == 0
-	       || (uint64_t) c->line_num * fcache_line_record_size
-		    / c->total_lines >= n)
-	c->line_record.safe_push (li);
-    }
+  c->current.line_num = c->line_num;
+  c->current.start_pos = start;
+  c->current.end_pos = line_end - c->data;
+  record_line (c, c->current);
 
   c->line_start_idx = next_line_start ? next_line_start - c->data : c->nb_read;
   return true;
@@ -439,47 +463,56 @@ goto_next_line (fcache *c)
   return get_next_line (c, &l, &len);
 }
 
-/* Line LINE_NUM (at least 1) of C in *LINE and *LINE_LEN.  */
+/* Returns line LI of C, which was read before, and makes it the line
+   returned last, reading on after it.  */
+static void
+return_known_line (fcache *c, const line_info &li, char **line,
+		   ssize_t *line_len)
+{
+  *line = c->data + li.start_pos;
+  *line_len = li.end_pos - li.start_pos;
+  c->current = li;
+  c->line_num = li.line_num;
+  c->line_start_idx = (li.end_pos < c->nb_read && c->data[li.end_pos] == '\n'
+		       ? li.end_pos + 1 : li.end_pos);
+}
+
+/* Line LINE_NUM (at least 1) of C in *LINE and *LINE_LEN.  The line
+   returned last comes back without reading; a later line is read on from
+   there, or from a recorded line closer to it; an earlier line is read
+   from the closest recorded line before it.  */
 static bool
 read_line_num (fcache *c, size_t line_num, char **line, ssize_t *line_len)
 {
-  if (line_num <= c->line_num)
+  if (c->current.line_num == line_num && c->current.end_pos <= c->nb_read)
     {
-      /* The line lies behind: resume from the nearest recorded line at
-	 or before it, or from the start.  */
-      const line_info *i = nullptr;
-      size_t n = c->line_record.length ();
-      if (n > 0)
+      return_known_line (c, c->current, line, line_len);
+      return true;
+    }
+
+  size_t n = c->line_record.length ();
+  const line_info *rec = nullptr;
+  if (n > 0)
+    {
+      size_t idx = (line_num - 1) / c->record_step;
+      rec = &c->line_record[idx < n ? idx : n - 1];
+      if (rec->line_num > line_num || rec->end_pos > c->nb_read)
+	rec = nullptr;
+    }
+  if (rec && (rec->line_num > c->line_num || line_num <= c->line_num))
+    {
+      if (rec->line_num == line_num)
 	{
-	  size_t idx;
-	  if (c->total_lines <= fcache_line_record_size)
-	    idx = line_num <= c->total_lines ? line_num - 1 : c->total_lines - 1;
-	  else if (line_num <= c->total_lines)
-	    idx = (size_t) ((uint64_t) line_num * fcache_line_record_size
-			    / c->total_lines);
-	  else
-	    idx = n - 1;
-	  if (idx < n && c->line_record[idx].line_num <= line_num
-	      && c->line_record[idx].line_num >= 1
-	      && c->line_record[idx].end_pos <= c->nb_read)
-	    i = &c->line_record[idx];
-	}
-      if (i && i->line_num == line_num)
-	{
-	  *line = c->data + i->start_pos;
-	  *line_len = i->end_pos - i->start_pos;
+	  return_known_line (c, *rec, line, line_len);
 	  return true;
 	}
-      if (i)
-	{
-	  c->line_start_idx = i->start_pos;
-	  c->line_num = i->line_num - 1;
-	}
-      else
-	{
-	  c->line_start_idx = 0;
-	  c->line_num = 0;
-	}
+      c->line_start_idx = rec->start_pos;
+      c->line_num = rec->line_num - 1;
+    }
+  else if (line_num <= c->line_num)
+    {
+      c->line_start_idx = 0;
+      c->line_num = 0;
     }
 
   while (c->line_num < line_num - 1)
@@ -519,6 +552,12 @@ diagnostics_file_cache_forcibly_evict_file (const char *file_path)
   if (c == nullptr)
     return;
   reset_cache_entry (c);
+}
+
+size_t
+diagnostic_file_cache_lines_scanned (void)
+{
+  return fcache_lines_scanned;
 }
 
 char *

@@ -121,6 +121,12 @@ extern void diagnostics_file_cache_forcibly_evict_file (const char *file_path);
 /* Closes every file of the source-file cache and forgets the cache.  */
 extern void diagnostic_file_cache_fini (void);
 
+/* The number of lines that the source-file cache has scanned in its
+   buffers since the program started (each line found, whether returned
+   or skipped on the way): a measure of its work for tests and
+   benchmarks.  */
+extern size_t diagnostic_file_cache_lines_scanned (void);
+
 /* ---- Dumps ---- */
 
 /* Statistics of line_table on standard error.  */

@@ -7,7 +7,11 @@
 // input):
 //   0      flags: 1 line numbers, 2 colour, 4 labels, 8 ruler,
 //          16 coloured source, 32 nearby-location test, 64 fix-its given
-//          straight to the edit context (bypassing the rich location)
+//          straight to the edit context (bypassing the rich location),
+//          128 many diagnostics on the file afterwards: for each line K
+//          (at most 2000), range 0 and, with further ranges, range 1
+//          moved K lines down (wrapping past the end), as a compiler
+//          reports one diagnostic after another while it reads on
 //   1      display width (0: unlimited)
 //   2      low 3 bits: further ranges (0-7); high bits: fix-it hints (0-7)
 //   3-42   eight ranges of 5 bytes: start line, start column, finish
@@ -114,7 +118,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   line_table = table;
   unsigned int map = locus_enter_file (table, path.c_str (), source,
 				       longest + 8);
-  auto at = [&] (uint8_t line, uint8_t column) {
+  auto at = [&] (unsigned int line, unsigned int column) {
     return locus_position (table, map, line % (lines + 3),
 			   column % (longest + 6));
   };
@@ -205,6 +209,26 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       FUZZ_CHECK (ec.generate_diff (false) == nullptr);
     ec.get_effective_column (path.c_str (), ctl (4), ctl (5));
   }
+
+  if (flags & 128)
+    {
+      unsigned int count = lines + 3 < 2000 ? lines + 3 : 2000;
+      for (unsigned int k = 1; k <= count; k++)
+	{
+	  auto moved = [&] (unsigned int i) {
+	    size_t b = 3 + i * 5;
+	    location_t start = at (ctl (b) + k, ctl (b + 1));
+	    location_t finish = at (ctl (b + 2) + k, ctl (b + 3));
+	    return make_location (start, start, finish);
+	  };
+	  rich_location richloc (line_table, moved (0));
+	  if (n_ranges > 0)
+	    richloc.add_range (moved (1),
+			       (range_display_kind) ((ctl (12) & 3) % 3));
+	  diagnostic_show_locus (&dc, &richloc, DK_WARNING);
+	  pp_clear_output_area (dc.printer);
+	}
+    }
 
   diagnostic_finish (&dc);
   diagnostic_file_cache_fini ();

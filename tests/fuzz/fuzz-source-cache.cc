@@ -4,15 +4,16 @@
 // Input: byte 0 holds flags, byte 1 a line count for the line table, byte
 // 2 the number Q of queries (at most 64); then Q big-endian 16-bit signed
 // line numbers; the rest is the file's content.  Flags: 1 = the line
-// table knows the file with that many lines (so the line record is
-// built), 2 = the file is rewritten with its first half after half of the
-// queries, 4 = the file is evicted from the cache after half of the
-// queries, 8 = the file is removed after half of the queries.
+// table knows the file with that many lines, 2 = the file is rewritten
+// with its first half after half of the queries, 4 = the file is evicted
+// from the cache after half of the queries, 8 = the file is removed after
+// half of the queries.
 //
 // While the file is unchanged, every answer must be the line that a plain
 // split of the content at its newlines gives, and after the first request
 // the missing-newline query must tell whether that line was the last,
-// unterminated one.
+// unterminated one.  Whatever happens to the file, asking for a line that
+// was just returned again gives the same bytes without scanning.
 
 #include "fuzz-support.h"
 #include "input.h"
@@ -129,6 +130,17 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         }
       else if (s)
         FUZZ_CHECK (s.length () <= content.size ());
+
+      if (s)
+        {
+          std::string first (s.get_buffer (), s.length ());
+          size_t scanned = diagnostic_file_cache_lines_scanned ();
+          char_span again = location_get_source_line (path.c_str (), n);
+          FUZZ_CHECK (diagnostic_file_cache_lines_scanned () == scanned);
+          FUZZ_CHECK (again
+                      && std::string (again.get_buffer (), again.length ())
+                           == first);
+        }
     }
 
   diagnostic_file_cache_fini ();

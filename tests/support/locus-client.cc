@@ -10,9 +10,10 @@
      -l  range labels      -p  parseable fix-its
      -w  width of the display (as a terminal width)
 
-   A is expected to hold a small C function (see test-locus-client.cc)
-   and B two declarations; the diagnostics point at fixed lines and
-   columns of them.  */
+   The diagnostics point at fixed lines and columns, so A and B must be
+   the two fixture files tests/support/locus-files/a.c (a small C
+   function) and b.c (two declarations, without a final newline), or
+   copies of them; any other file is refused with status 1.  */
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -47,13 +48,54 @@ private:
   const char *m_text;
 };
 
-std::string
-slurp (const char *path)
+/* The two fixtures, as tests/support/locus-files holds them.  */
+const char *const fixture_a = "#include <stdio.h>\n"
+			      "\n"
+			      "int\n"
+			      "main (void)\n"
+			      "{\n"
+			      "  int count = 0;\n"
+			      "  printf (\"%d\", cout);\n"
+			      "  return 0\n"
+			      "}\n";
+const char *const fixture_b = "static int unused;\n"
+			      "int used;";
+
+/* The content of PATH in *CONTENT; false when it cannot be read.  */
+bool
+slurp (const char *path, std::string *content)
 {
   std::ifstream in (path, std::ios::binary);
+  if (!in)
+    return false;
   std::ostringstream out;
   out << in.rdbuf ();
-  return out.str ();
+  *content = out.str ();
+  return !in.bad ();
+}
+
+/* Reads PATH, which must hold the fixture NAME with text EXPECTED, into
+   *CONTENT; complains and returns false otherwise.  */
+bool
+read_fixture (const char *path, const char *name, const char *expected,
+	      std::string *content)
+{
+  static const char expectation[]
+    = "expected the fixtures tests/support/locus-files/a.c and "
+      "tests/support/locus-files/b.c (or copies of them), in that order";
+  if (!slurp (path, content))
+    {
+      fprintf (stderr, "%s: %s cannot be read; %s\n", progname, path,
+	       expectation);
+      return false;
+    }
+  if (*content != expected)
+    {
+      fprintf (stderr, "%s: %s is not the fixture %s; %s\n", progname, path,
+	       name, expectation);
+      return false;
+    }
+  return true;
 }
 
 line_maps table;
@@ -108,12 +150,16 @@ main (int argc, char **argv)
     }
   const char *file_a = argv[optind];
   const char *file_b = argv[optind + 1];
+  std::string content_a, content_b;
+  if (!read_fixture (file_a, "a.c", fixture_a, &content_a)
+      || !read_fixture (file_b, "b.c", fixture_b, &content_b))
+    return 1;
 
   linemap_init (&table, BUILTINS_LOCATION);
   table.round_alloc_size = round_alloc_size;
   line_table = &table;
-  map_a = locus_enter_file (&table, file_a, slurp (file_a));
-  map_b = locus_enter_file (&table, file_b, slurp (file_b));
+  map_a = locus_enter_file (&table, file_a, content_a);
+  map_b = locus_enter_file (&table, file_b, content_b);
 
   diagnostic_initialize (global_dc, 0);
   global_dc->show_caret = true;

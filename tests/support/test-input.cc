@@ -199,6 +199,109 @@ TEST_F (SourceCache, EarlierLinesFromTheLineRecord)
     }
 }
 
+/* The text of line N of the files below.  */
+std::string
+numbered_line (int n)
+{
+  return "line " + std::to_string (n) + std::string (n % 7, '.');
+}
+
+std::string
+numbered_lines (int count)
+{
+  std::string text;
+  for (int i = 1; i <= count; i++)
+    text += numbered_line (i) + "\n";
+  return text;
+}
+
+/* The line table knows FILE with TABLE_LINES lines (0: not at all), as a
+   preprocessor that has read that far; returns the table's map.  */
+void
+enter_into_table (test_line_table &t, const std::string &path,
+		  int table_lines)
+{
+  if (table_lines == 0)
+    return;
+  linemap_add (t.get (), LC_ENTER, 0, path.c_str (), 1);
+  linemap_line_start (t.get (), table_lines, 80);
+}
+
+/* A file quoted line after line, each line asked for twice (as the caret
+   display does), while the line table learns of the lines one by one:
+   every line is scanned once, however few lines the table knew when the
+   file entered the cache.  */
+TEST_F (SourceCache, ReadingOnScansEachLineOnce)
+{
+  const int n_lines = 3000;
+  std::string f = write ("warnings.c", numbered_lines (n_lines));
+  for (int known : { 0, 1, n_lines })
+    {
+      SCOPED_TRACE ("table knows " + std::to_string (known) + " lines");
+      test_line_table t;
+      enter_into_table (t, f, known);
+      size_t before = diagnostic_file_cache_lines_scanned ();
+      for (int n = 1; n <= n_lines; n++)
+	{
+	  if (known && n > known)
+	    linemap_line_start (t.get (), n, 80);
+	  ASSERT_EQ (line (f, n), numbered_line (n));
+	  ASSERT_EQ (line (f, n), numbered_line (n));
+	}
+      EXPECT_EQ (diagnostic_file_cache_lines_scanned () - before,
+		 (size_t) n_lines);
+      /* Skipping ahead scans only the lines up to the one asked for.  */
+      diagnostics_file_cache_forcibly_evict_file (f.c_str ());
+      before = diagnostic_file_cache_lines_scanned ();
+      EXPECT_EQ (line (f, 10), numbered_line (10));
+      EXPECT_EQ (line (f, 10), numbered_line (10));
+      EXPECT_EQ (line (f, 15), numbered_line (15));
+      EXPECT_EQ (diagnostic_file_cache_lines_scanned () - before, 15u);
+      diagnostics_file_cache_forcibly_evict_file (f.c_str ());
+    }
+}
+
+/* After a whole file was read, lines asked for in any order are found
+   from a recorded line close before each, in a small file and in a large
+   one alike, and a line found that way is the place to read on from.  */
+TEST_F (SourceCache, EarlierLinesResumeCloseBeforeThem)
+{
+  for (int n_lines : { 3000, 200000 })
+    for (int known : { 1, n_lines })
+      {
+	SCOPED_TRACE (std::to_string (n_lines) + " lines, table knows "
+		      + std::to_string (known));
+	std::string f = write ("big.c", numbered_lines (n_lines));
+	test_line_table t;
+	enter_into_table (t, f, known);
+	ASSERT_EQ (line (f, n_lines), numbered_line (n_lines));
+	ASSERT_EQ (line (f, n_lines + 1), "<none>");
+
+	std::mt19937 rng (n_lines + known);
+	std::uniform_int_distribution<int> pick (1, n_lines);
+	size_t most = 0;
+	for (int i = 0; i < 2000; i++)
+	  {
+	    int n = pick (rng);
+	    size_t before = diagnostic_file_cache_lines_scanned ();
+	    ASSERT_EQ (line (f, n), numbered_line (n));
+	    size_t scanned = diagnostic_file_cache_lines_scanned () - before;
+	    most = std::max (most, scanned);
+	    /* The next line and the same line again read on from there.  */
+	    if (n < n_lines)
+	      {
+		before = diagnostic_file_cache_lines_scanned ();
+		ASSERT_EQ (line (f, n), numbered_line (n));
+		ASSERT_EQ (line (f, n + 1), numbered_line (n + 1));
+		ASSERT_LE (diagnostic_file_cache_lines_scanned () - before, 1u);
+	      }
+	  }
+	/* A recorded line lies within a few KiB before any line.  */
+	EXPECT_LE (most, 300u);
+	diagnostic_file_cache_fini ();
+      }
+}
+
 TEST_F (SourceCache, LeastUsedEntryIsReplaced)
 {
   std::vector<std::string> files;

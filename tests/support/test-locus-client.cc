@@ -1,10 +1,12 @@
 /* End-to-end tests of the caret display and the edit context through the
    diagnostic core: the locus-client program reports diagnostics with
-   ranges, labels and fix-it hints on two small files; its whole standard
-   error is compared with the expected display, and the diff it prints
-   must apply with patch to give exactly the edited files.  */
+   ranges, labels and fix-it hints on copies of its two fixture files;
+   its whole standard error is compared with the expected display, and
+   the diff it prints must apply with patch to give exactly the edited
+   files.  Other files are refused.  */
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -22,19 +24,11 @@ using kest_fixture::run_result;
 using kest_fixture::temp_dir;
 using kest_fixture::write_file;
 
-const char *const file_a = "#include <stdio.h>\n"
-			   "\n"
-			   "int\n"
-			   "main (void)\n"
-			   "{\n"
-			   "  int count = 0;\n"
-			   "  printf (\"%d\", cout);\n"
-			   "  return 0\n"
-			   "}\n";
-
-/* Without a final newline.  */
-const char *const file_b = "static int unused;\n"
-			   "int used;";
+/* The fixtures: a small C function, and two declarations without a
+   final newline.  */
+const std::string fixtures = QEL_LOCUS_FILES;
+const std::string file_a = read_file (fixtures + "/a.c");
+const std::string file_b = read_file (fixtures + "/b.c");
 
 const char *const edited_a = "#include <stdio.h>\n"
 			     "#include <stdlib.h>\n"
@@ -78,6 +72,7 @@ protected:
   void
   SetUp () override
   {
+    ASSERT_FALSE (file_a.empty () || file_b.empty ()) << fixtures;
     ASSERT_TRUE (write_file (dir.file ("a.c"), file_a));
     ASSERT_TRUE (write_file (dir.file ("b.c"), file_b));
   }
@@ -251,6 +246,46 @@ TEST_F (LocusClientTest, UsageErrors)
   run_result r = run_program (QEL_LOCUS_CLIENT, { "only-one" });
   EXPECT_EQ (r.status, 2);
   EXPECT_EQ (r.err, "usage: locus-client [-n] [-c] [-l] [-p] [-w WIDTH] A B\n");
+}
+
+/* Files other than the two fixtures, in that order, would get
+   diagnostics at lines and columns they do not have: they are refused
+   before anything is reported or written.  */
+TEST_F (LocusClientTest, RefusesFilesOtherThanItsFixtures)
+{
+  const std::string expectation
+    = "; expected the fixtures tests/support/locus-files/a.c and "
+      "tests/support/locus-files/b.c (or copies of them), in that order\n";
+  ASSERT_TRUE (write_file (dir.file ("longer.c"), file_a + "int x;\n"));
+  ASSERT_TRUE (write_file (dir.file ("ended.c"), file_b + "\n"));
+  ASSERT_TRUE (write_file (dir.file ("other.c"),
+			   "int\nmain (void)\n{\n  return 0;\n}\n"));
+  ASSERT_TRUE (write_file (dir.file ("empty.c"), ""));
+  struct
+  {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+    { { "other.c", "b.c" }, "other.c is not the fixture a.c" },
+    { { "longer.c", "b.c" }, "longer.c is not the fixture a.c" },
+    { { "empty.c", "b.c" }, "empty.c is not the fixture a.c" },
+    { { "a.c", "ended.c" }, "ended.c is not the fixture b.c" },
+    { { "b.c", "a.c" }, "b.c is not the fixture a.c" },
+    { { "a.c", "a.c" }, "a.c is not the fixture b.c" },
+    { { "-n", "a.c", "missing.c" }, "missing.c cannot be read" },
+    { { "missing.c", "b.c" }, "missing.c cannot be read" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.err);
+      run_result r = run_program (QEL_LOCUS_CLIENT, c.args, dir.path ());
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.err, "locus-client: " + c.err + expectation);
+      EXPECT_EQ (r.out, "");
+      for (const char *written : { "a.c.edited", "b.c.edited",
+				   "other.c.edited", "ended.c.edited" })
+	EXPECT_NE (access (dir.file (written).c_str (), F_OK), 0) << written;
+    }
 }
 
 } // namespace

@@ -140,21 +140,143 @@ TEST_F (ShowLocusTest, MultiLineRangeUnderlinesOnlyNonBlankColumns)
 	     "           ~~~~\n");
 }
 
+/* A range whose finish precedes its start, by line or on one line by
+   column, shows only its caret as the primary range and is dropped as
+   another range, whatever its display kind.  */
 TEST_F (ShowLocusTest, ReversedRangeShowsOnlyTheCaretOrIsDropped)
 {
   const char *f = fx.add_file ("a.c", sample);
-  /* Starts on line 4 and finishes on line 3.  */
-  location_t reversed = fx.range (f, 4, 1, 3, 14, 3, 10);
-  rich_location primary (line_table, reversed);
-  EXPECT_EQ (show (primary),
-	     "\n"
-	     "   return x + y;\n"
-	     "          ^\n");
+  struct
+  {
+    const char *what;
+    location_t reversed;
+    const char *as_primary;
+  } cases[] = {
+    { "finishes on the line before its start",
+      fx.range (f, 4, 1, 3, 14, 3, 10),
+      "\n"
+      "   return x + y;\n"
+      "          ^\n" },
+    { "finishes on its start line, columns before its start",
+      fx.range (f, 3, 14, 3, 10, 3, 12),
+      "\n"
+      "   return x + y;\n"
+      "            ^\n" },
+    { "finishes one column before its start",
+      fx.range (f, 3, 11, 3, 10, 3, 11),
+      "\n"
+      "   return x + y;\n"
+      "           ^\n" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      rich_location primary (line_table, c.reversed);
+      dc.last_location = UNKNOWN_LOCATION;
+      EXPECT_EQ (show (primary), c.as_primary);
 
+      for (range_display_kind kind :
+	   { SHOW_RANGE_WITHOUT_CARET, SHOW_RANGE_WITH_CARET })
+	{
+	  rich_location other (line_table, fx.loc (f, 3, 3));
+	  other.add_range (c.reversed, kind);
+	  dc.last_location = UNKNOWN_LOCATION;
+	  EXPECT_EQ (show (other),
+		     "\n"
+		     "   return x + y;\n"
+		     "   ^\n");
+	}
+    }
+
+  /* A range of one column is not reversed.  */
+  rich_location one_column (line_table, fx.range (f, 3, 10, 10));
+  dc.last_location = UNKNOWN_LOCATION;
+  EXPECT_EQ (show (one_column), "\n   return x + y;\n          ^\n");
   rich_location other (line_table, fx.loc (f, 3, 3));
-  other.add_range (reversed, SHOW_RANGE_WITHOUT_CARET);
-  EXPECT_EQ (show (other),
+  other.add_range (fx.range (f, 3, 14, 14), SHOW_RANGE_WITHOUT_CARET);
+  dc.last_location = UNKNOWN_LOCATION;
+  EXPECT_EQ (show (other), "\n   return x + y;\n   ^          ~\n");
+}
+
+/* After a line marker "# 0", the file's map starts at line 0, which has
+   no text: a span that starts there shows the lines after it.  */
+TEST_F (ShowLocusTest, SpanStartingAtLineZero)
+{
+  const char *f = fx.add_file ("a.c", sample);
+  linemap_add (line_table, LC_RENAME, 0, f, 0);
+  unsigned int map = line_table->info_ordinary.used - 1;
+  for (unsigned int line = 0; line <= 5; line++)
+    linemap_line_start (line_table, line, 100);
+  auto at = [&] (int line, int column) {
+    return locus_position (line_table, map, line, column);
+  };
+
+  struct
+  {
+    const char *what;
+    bool numbers;
+    location_t loc;
+    const char *expected;
+  } cases[] = {
+    { "from line 0 to line 3", false,
+      make_location (at (3, 10), at (0, 1), at (3, 14)),
+      "\n"
+      " int foo (int x, int y)\n"
+      " ~~~~~~~~~~~~~~~~~~~~~~\n"
+      " {\n"
+      " ~         \n"
+      "   return x + y;\n"
+      "   ~~~~~~~^~~~~\n" },
+    { "the same with line numbers", true,
+      make_location (at (3, 10), at (0, 1), at (3, 14)),
+      "\n"
+      "1 | int foo (int x, int y)\n"
+      "  | ~~~~~~~~~~~~~~~~~~~~~~\n"
+      "2 | {\n"
+      "  | ~         \n"
+      "3 |   return x + y;\n"
+      "  |   ~~~~~~~^~~~~\n" },
+    { "with its caret at line 0", false,
+      make_location (at (0, 1), at (0, 1), at (2, 1)),
+      "\n"
+      " int foo (int x, int y)\n"
+      " ~~~~~~~~~~~~~~~~~~~~~~\n"
+      " {\n"
+      " ~\n" },
+    /* The lines past the end of the file still end the span.  */
+    { "from line 0 far past the end", false,
+      make_location (at (1, 1), at (0, 1), at (5, 1)),
+      "\n"
+      " int foo (int x, int y)\n"
+      " ^~~~~~~~~~~~~~~~~~~~~~\n"
+      " {\n"
+      " ~\n"
+      "   return x + y;\n"
+      "   ~~~~~~~~~~~~~\n"
+      " }\n"
+      " ~\n" },
+  };
+  for (const auto &c : cases)
+    {
+      SCOPED_TRACE (c.what);
+      dc.show_line_numbers_p = c.numbers;
+      dc.last_location = UNKNOWN_LOCATION;
+      rich_location richloc (line_table, c.loc);
+      EXPECT_EQ (show (richloc), c.expected);
+    }
+
+  /* A further range from line 0 brings in the lines after it.  */
+  dc.show_line_numbers_p = false;
+  dc.last_location = UNKNOWN_LOCATION;
+  rich_location richloc (line_table, at (3, 3));
+  richloc.add_range (make_location (at (0, 1), at (0, 1), at (2, 1)),
+		     SHOW_RANGE_WITHOUT_CARET);
+  EXPECT_EQ (show (richloc),
 	     "\n"
+	     " int foo (int x, int y)\n"
+	     " ~~~~~~~~~~~~~~~~~~~~~~\n"
+	     " {\n"
+	     " ~  \n"
 	     "   return x + y;\n"
 	     "   ^\n");
 }

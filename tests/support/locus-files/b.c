@@ -1,0 +1,2 @@
+static int unused;
+int used;
