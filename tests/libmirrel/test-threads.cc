@@ -7,7 +7,7 @@
 #include "backtrace.h"
 #include "internal.h"
 #include "bt-test-support.h"
-#include "thread-marks.h"
+#include "bt-marks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,43 +20,7 @@ using namespace bt_test;
 
 namespace {
 
-const std::string marks_source = std::string (BT_SOURCE_DIR) + "/thread-marks.cc";
-
-// What one thread saw.
-struct thread_record
-{
-  std::vector<std::string> frames;   // "function file line" per frame
-  std::vector<std::string> symbols;  // "name offset-in-symbol size"
-  std::vector<std::string> errors;   // "errnum message"
-};
-
-int
-record_frame (void *data, uintptr_t, const char *filename, int lineno,
-              const char *function)
-{
-  thread_record *r = (thread_record *) data;
-  r->frames.push_back (std::string (function ? function : "-") + " "
-                       + (filename ? filename : "-") + " "
-                       + std::to_string (lineno));
-  return 0;
-}
-
-void
-record_symbol (void *data, uintptr_t pc, const char *symname,
-               uintptr_t symval, uintptr_t symsize)
-{
-  thread_record *r = (thread_record *) data;
-  r->symbols.push_back (std::string (symname ? symname : "-") + " "
-                        + std::to_string (symname ? pc - symval : 0) + " "
-                        + std::to_string (symsize));
-}
-
-void
-record_error (void *data, const char *msg, int errnum)
-{
-  thread_record *r = (thread_record *) data;
-  r->errors.push_back (std::to_string (errnum) + " " + msg);
-}
+const std::string marks_source = std::string (BT_SOURCE_DIR) + "/bt-marks.cc";
 
 // Holds every thread until all of them have arrived.
 class start_gate
@@ -74,21 +38,6 @@ private:
   std::atomic<int> waiting_;
 };
 
-// Errors that the program itself may draw: with the sanitizers, their
-// run-time objects linked into it carry debug information of a version
-// that is not read, so its own units are reported (the marked functions
-// live in a library of their own and are not affected).
-bool
-expected_error (const std::string &e)
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return e.rfind ("0 unrecognized DWARF version in .debug_info at ", 0) == 0;
-#else
-  (void) e;
-  return false;
-#endif
-}
-
 TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
 {
   // Separate debug files are looked for where there are none.
@@ -99,20 +48,20 @@ TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
   backtrace_debug_root = empty_root.c_str ();
 
   size_t count;
-  const thread_mark *marks = thread_marks (&count);
+  const bt_mark *marks = bt_marks (&count);
   ASSERT_GE (count, 2u);
 
   const int threads = 8;
   for (int round = 0; round < 4; ++round)
     {
       SCOPED_TRACE ("round " + std::to_string (round));
-      thread_record create_errors;
+      lookup_record create_errors;
       backtrace_state *state
-        = backtrace_create_state (nullptr, 1, record_error, &create_errors);
+        = backtrace_create_state (nullptr, 1, lookup_error, &create_errors);
       ASSERT_NE (state, nullptr);
 
       start_gate gate (threads);
-      std::vector<thread_record> records (threads);
+      std::vector<lookup_record> records (threads);
       std::vector<std::vector<int>> pc_results (threads), sym_results (threads);
       std::vector<std::thread> pool;
       for (int t = 0; t < threads; ++t)
@@ -122,16 +71,16 @@ TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
           // both entry points initialise the state at once.
           for (size_t k = 0; k < count; ++k)
             {
-              const thread_mark &m = marks[(t + k) % count];
+              const bt_mark &m = marks[(t + k) % count];
               for (int step = 0; step < 2; ++step)
                 if ((step == 0) == (t % 2 == 0))
                   pc_results[t].push_back (
-                    backtrace_pcinfo (state, m.address, record_frame,
-                                      record_error, &records[t]));
+                    backtrace_pcinfo (state, m.address, lookup_frame,
+                                      lookup_error, &records[t]));
                 else
                   sym_results[t].push_back (
-                    backtrace_syminfo (state, m.address, record_symbol,
-                                       record_error, &records[t]));
+                    backtrace_syminfo (state, m.address, lookup_symbol,
+                                       lookup_error, &records[t]));
             }
         });
       for (auto &th : pool)
@@ -141,10 +90,10 @@ TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
       for (int t = 0; t < threads; ++t)
         {
           SCOPED_TRACE ("thread " + std::to_string (t));
-          std::vector<std::string> frames, symbols;
+          std::vector<std::string> frames;
           for (size_t k = 0; k < count; ++k)
             {
-              const thread_mark &m = marks[(t + k) % count];
+              const bt_mark &m = marks[(t + k) % count];
               frames.push_back (std::string (m.name) + " " + marks_source
                                 + " " + std::to_string (m.def_line));
             }
@@ -154,14 +103,14 @@ TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
           ASSERT_EQ (records[t].symbols.size (), count);
           for (size_t k = 0; k < count; ++k)
             {
-              const thread_mark &m = marks[(t + k) % count];
+              const bt_mark &m = marks[(t + k) % count];
               const std::string &s = records[t].symbols[k];
               std::string prefix = std::string (m.name) + " 0 ";
               EXPECT_EQ (s.rfind (prefix, 0), 0u) << s;
               EXPECT_GT (atol (s.c_str () + prefix.size ()), 0) << s;
             }
           for (const auto &e : records[t].errors)
-            EXPECT_TRUE (expected_error (e)) << e;
+            EXPECT_TRUE (sanitizer_dwarf_report (e)) << e;
         }
     }
   backtrace_debug_root = saved_root;
