@@ -1,6 +1,9 @@
 # Top-level driver: `make` configures and builds everything into build/,
 # `make check` builds and runs the whole test suite.
 #   make check SANITIZE=1    the same suite with ASan and UBSan (build-san/)
+#   make check TSAN=1        the backtrace library's threaded tests under
+#                            ThreadSanitizer (build-tsan/, only what they need);
+#                            a race report fails the run
 #   make install PREFIX=/usr/local DESTDIR=/tmp/stage
 #   make bench               run the benchmark scripts
 #   make fuzz / fuzz-run     build and run the libFuzzer targets (build-fuzz/)
@@ -10,6 +13,10 @@ PREFIX ?= /usr/local
 CMAKE ?= cmake
 CTEST ?= ctest
 
+ifeq ($(TSAN),1)
+BUILD ?= build-tsan
+CMAKE_FLAGS += -DQEL_TSAN=ON -DCMAKE_BUILD_TYPE=Debug
+endif
 ifeq ($(SANITIZE),1)
 BUILD ?= build-san
 CMAKE_FLAGS += -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
@@ -74,3 +81,4 @@ fuzz-run: fuzz
 
 clean:
 	rm -rf build build-san build-fuzz
+	rm -rf build-tsan

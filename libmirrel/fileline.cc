@@ -7,29 +7,48 @@
 #include "backtrace.h"
 #include "internal.h"
 
+/* The state's lookups and its failure mark, as initialisation left them.
+   In threaded mode another thread may be storing them at the same time
+   (two threads may both initialise), so they are read with acquire loads
+   that pair with the release stores of the initialisation.  */
+static int
+initialization_failed (struct backtrace_state *state)
+{
+  if (!state->threaded)
+    return state->fileline_initialization_failed;
+  return backtrace_atomic_load_int (&state->fileline_initialization_failed);
+}
+
+static fileline
+current_fileline_fn (struct backtrace_state *state)
+{
+  if (!state->threaded)
+    return state->fileline_fn;
+  return backtrace_atomic_load_pointer (&state->fileline_fn);
+}
+
+static syminfo
+current_syminfo_fn (struct backtrace_state *state)
+{
+  if (!state->threaded)
+    return state->syminfo_fn;
+  return backtrace_atomic_load_pointer (&state->syminfo_fn);
+}
+
 /* Find and read the executable the first time a lookup needs it.
    Returns 1 when the lookup data exist, 0 after a report.  */
 static int
 fileline_initialize (struct backtrace_state *state,
 		     backtrace_error_callback error_callback, void *data)
 {
-  int failed;
-  if (!state->threaded)
-    failed = state->fileline_initialization_failed;
-  else
-    failed = backtrace_atomic_load_int (&state->fileline_initialization_failed);
+  int failed = initialization_failed (state);
   if (failed)
     {
       error_callback (data, "failed to read executable information", -1);
       return 0;
     }
 
-  fileline current_fn;
-  if (!state->threaded)
-    current_fn = state->fileline_fn;
-  else
-    current_fn = backtrace_atomic_load_pointer (&state->fileline_fn);
-  if (current_fn != nullptr)
+  if (current_fileline_fn (state) != nullptr)
     return 1;
 
   /* The candidates, in order; an absent one is skipped.  */
@@ -111,9 +130,10 @@ backtrace_pcinfo (struct backtrace_state *state, uintptr_t pc,
 {
   if (!fileline_initialize (state, error_callback, data))
     return 0;
-  if (state->fileline_initialization_failed)
+  if (initialization_failed (state))
     return 0;
-  return state->fileline_fn (state, pc, callback, error_callback, data);
+  return current_fileline_fn (state) (state, pc, callback, error_callback,
+				      data);
 }
 
 int
@@ -123,8 +143,8 @@ backtrace_syminfo (struct backtrace_state *state, uintptr_t pc,
 {
   if (!fileline_initialize (state, error_callback, data))
     return 0;
-  if (state->fileline_initialization_failed)
+  if (initialization_failed (state))
     return 0;
-  state->syminfo_fn (state, pc, callback, error_callback, data);
+  current_syminfo_fn (state) (state, pc, callback, error_callback, data);
   return 1;
 }

@@ -1,7 +1,7 @@
 // bt-probe: a test client of the backtrace library.
 //
 //   bt-probe [--exe PATH] [--debug-root DIR] [--threaded] [--skip N]
-//            [walk | pc NAME | sym NAME]
+//            [--help] [walk | pc NAME | sym NAME]
 //
 // It prints the source lines it marked itself, one "M <name> <line>" per
 // mark: the call sites inside its frame functions (probe_outer calls
@@ -15,13 +15,17 @@
 // per error "E <errnum> <message>", per symbol "S <name|-> <offset of the
 // address in the symbol> <size>", and the result "R <n>".
 //
-// --exe PATH creates the state for PATH instead of the running program;
-// --debug-root DIR looks for separate debug files below DIR instead of
-// the system's directory.
+// --exe PATH creates the state for PATH instead of the running program
+// (a PATH that does not exist is an error, exit status 2); --debug-root
+// DIR looks for separate debug files below DIR instead of the system's
+// directory.  --help prints the usage and exits 0; an unknown option or
+// one without its argument prints the usage on standard error and exits 2.
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "backtrace.h"
 #include "internal.h"
@@ -90,6 +94,24 @@ __attribute__ ((noinline, noclone)) int probe_outer (int depth) {
 
 } // extern "C"
 
+namespace {
+
+const char usage_text[] =
+  "Usage: bt-probe [OPTION]... [walk | pc NAME | sym NAME]\n"
+  "Report what the backtrace library finds for this program's own frames.\n"
+  "\n"
+  "  walk        walk the stack from probe_leaf (the default)\n"
+  "  pc NAME     look up the entry address of the function NAME\n"
+  "  sym NAME    look up the symbol at the entry address of NAME\n"
+  "\n"
+  "  --exe PATH         read PATH instead of the running program\n"
+  "  --debug-root DIR   look for separate debug files below DIR\n"
+  "  --threaded         create the state in threaded mode\n"
+  "  --skip N           leave out the N innermost frames of the walk\n"
+  "  --help             print this text and exit\n";
+
+} // namespace
+
 int
 main (int argc, char **argv)
 {
@@ -98,22 +120,47 @@ main (int argc, char **argv)
   int i = 1;
   for (; i < argc && strncmp (argv[i], "--", 2) == 0; ++i)
     {
-      if (strcmp (argv[i], "--exe") == 0 && i + 1 < argc)
-	exe = argv[++i];
-      else if (strcmp (argv[i], "--debug-root") == 0 && i + 1 < argc)
-	backtrace_debug_root = argv[++i];
+      if (strcmp (argv[i], "--help") == 0)
+	{
+	  fputs (usage_text, stdout);
+	  return 0;
+	}
       else if (strcmp (argv[i], "--threaded") == 0)
 	threaded = 1;
-      else if (strcmp (argv[i], "--skip") == 0 && i + 1 < argc)
-	skip_frames = atoi (argv[++i]);
-      else
+      else if (strcmp (argv[i], "--exe") != 0
+	       && strcmp (argv[i], "--debug-root") != 0
+	       && strcmp (argv[i], "--skip") != 0)
 	{
 	  fprintf (stderr, "bt-probe: unknown option %s\n", argv[i]);
+	  fputs (usage_text, stderr);
 	  return 2;
 	}
+      else if (i + 1 == argc)
+	{
+	  fprintf (stderr, "bt-probe: option %s needs an argument\n", argv[i]);
+	  fputs (usage_text, stderr);
+	  return 2;
+	}
+      else if (strcmp (argv[i], "--exe") == 0)
+	exe = argv[++i];
+      else if (strcmp (argv[i], "--debug-root") == 0)
+	backtrace_debug_root = argv[++i];
+      else
+	skip_frames = atoi (argv[++i]);
     }
   const char *command = i < argc ? argv[i] : "walk";
   const char *name = i + 1 < argc ? argv[i + 1] : "";
+
+  // The library would quietly fall back to the running program for a
+  // file that does not exist; the probe is asked about PATH, so that is
+  // an error here.  Other failures to open PATH are the library's to
+  // report.
+  struct stat st;
+  if (exe != nullptr && stat (exe, &st) != 0 && errno == ENOENT)
+    {
+      fprintf (stderr, "bt-probe: %s: %s\n", exe, strerror (errno));
+      return 2;
+    }
 
   state = backtrace_create_state (exe, threaded, error_callback, nullptr);
   if (state == nullptr)

@@ -32,6 +32,7 @@ struct probe_run
 {
   int status = -1;
   std::string out;
+  std::string err;  // standard error, when it was asked for
   std::vector<probe_line> lines;
 
   std::vector<probe_line> of_kind (const std::string &kind) const
@@ -75,14 +76,31 @@ shell_quote (const std::string &s)
   return r + "'";
 }
 
-// Runs ARGV (program first) with standard output captured.
+// Runs ARGV (program first) with standard output captured, and standard
+// error too when WITH_ERR is set (else it is thrown away).
 inline probe_run
-run_probe (const std::vector<std::string> &argv)
+run_probe (const std::vector<std::string> &argv, bool with_err = false)
 {
   std::string cmd;
   for (const auto &a : argv)
     cmd += shell_quote (a) + " ";
-  cmd += "2>/dev/null";
+  std::string err_file;
+  if (with_err)
+    {
+      const char *tmp = getenv ("TMPDIR");
+      std::string t = std::string (tmp && *tmp ? tmp : "/tmp")
+                      + "/bt-probe-err-XXXXXX";
+      std::vector<char> b (t.begin (), t.end ());
+      b.push_back ('\0');
+      int fd = mkstemp (b.data ());
+      if (fd >= 0)
+        {
+          close (fd);
+          err_file = b.data ();
+        }
+    }
+  cmd += "2>" + (err_file.empty () ? std::string ("/dev/null")
+                                   : shell_quote (err_file));
   probe_run r;
   FILE *p = popen (cmd.c_str (), "r");
   if (p == nullptr)
@@ -93,6 +111,14 @@ run_probe (const std::vector<std::string> &argv)
     r.out.append (buf, n);
   int st = pclose (p);
   r.status = WIFEXITED (st) ? WEXITSTATUS (st) : 128 + WTERMSIG (st);
+  if (!err_file.empty ())
+    {
+      std::ifstream f (err_file, std::ios::binary);
+      std::ostringstream all;
+      all << f.rdbuf ();
+      r.err = all.str ();
+      unlink (err_file.c_str ());
+    }
 
   std::istringstream in (r.out);
   std::string line;
@@ -226,6 +252,58 @@ find_section (const std::vector<unsigned char> &b, const std::string &name)
     if (s.name == name)
       return s;
   return elf_section ();
+}
+
+// What lookups in this process reported, through the call-backs below
+// with the record as their data.
+struct lookup_record
+{
+  std::vector<std::string> frames;   // "function file line" per frame
+  std::vector<std::string> symbols;  // "name offset-in-symbol size"
+  std::vector<std::string> errors;   // "errnum message"
+};
+
+inline int
+lookup_frame (void *data, uintptr_t, const char *filename, int lineno,
+              const char *function)
+{
+  lookup_record *r = (lookup_record *) data;
+  r->frames.push_back (std::string (function ? function : "-") + " "
+                       + (filename ? filename : "-") + " "
+                       + std::to_string (lineno));
+  return 0;
+}
+
+inline void
+lookup_symbol (void *data, uintptr_t pc, const char *symname,
+               uintptr_t symval, uintptr_t symsize)
+{
+  lookup_record *r = (lookup_record *) data;
+  r->symbols.push_back (std::string (symname ? symname : "-") + " "
+                        + std::to_string (symname ? pc - symval : 0) + " "
+                        + std::to_string (symsize));
+}
+
+inline void
+lookup_error (void *data, const char *msg, int errnum)
+{
+  lookup_record *r = (lookup_record *) data;
+  r->errors.push_back (std::to_string (errnum) + " " + msg);
+}
+
+// Whether ERROR is one that a test program built with the sanitizers
+// draws for its own units: their run-time objects linked into it carry
+// debug information of a DWARF version that is not read.  (The marked
+// functions of bt-marks live in a library of their own, not affected.)
+inline bool
+sanitizer_dwarf_report (const std::string &error)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return error.rfind ("0 unrecognized DWARF version in .debug_info at ", 0) == 0;
+#else
+  (void) error;
+  return false;
+#endif
 }
 
 } // namespace bt_test

@@ -334,12 +334,62 @@ TEST_F (ProbeTest, StrippedProgramReportsNoDebugInfo)
   EXPECT_EQ (r.of_kind ("S").at (0).text, "- 0 0") << r.out;
 }
 
-TEST_F (ProbeTest, MissingExecutableFallsBackToTheRunningProgram)
+// The probe's own command line: its texts on standard output and error
+// and its exit statuses.
+TEST_F (ProbeTest, CommandLine)
 {
-  // An absent file is skipped for the next candidate, the running
-  // program itself.
-  expect_probe_frames (walk (probe ("O0"), root (), { "--exe", dir / "missing" }),
-                       "missing --exe");
+  const std::string usage =
+    "Usage: bt-probe [OPTION]... [walk | pc NAME | sym NAME]\n"
+    "Report what the backtrace library finds for this program's own frames.\n"
+    "\n"
+    "  walk        walk the stack from probe_leaf (the default)\n"
+    "  pc NAME     look up the entry address of the function NAME\n"
+    "  sym NAME    look up the symbol at the entry address of NAME\n"
+    "\n"
+    "  --exe PATH         read PATH instead of the running program\n"
+    "  --debug-root DIR   look for separate debug files below DIR\n"
+    "  --threaded         create the state in threaded mode\n"
+    "  --skip N           leave out the N innermost frames of the walk\n"
+    "  --help             print this text and exit\n";
+  std::string missing = dir / "missing";
+  std::string dangling = dir / "dangling";
+  ASSERT_EQ (symlink (missing.c_str (), dangling.c_str ()), 0);
+  const std::string no_such = ": No such file or directory\n";
+
+  struct
+  {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  } cases[] = {
+    { { "--help" }, 0, usage, "" },
+    { { "--threaded", "--help", "--bogus" }, 0, usage, "" },
+    { { "--bogus" }, 2, "", "bt-probe: unknown option --bogus\n" + usage },
+    { { "--skip", "1", "--exe=x" }, 2, "",
+      "bt-probe: unknown option --exe=x\n" + usage },
+    { { "--skip" }, 2, "", "bt-probe: option --skip needs an argument\n" + usage },
+    { { "--exe" }, 2, "", "bt-probe: option --exe needs an argument\n" + usage },
+    // A file that is not there is an error naming it, whatever the
+    // command; the probe does not go on with its own program.
+    { { "--exe", missing }, 2, "", "bt-probe: " + missing + no_such },
+    { { "--exe", missing, "pc", "probe_middle" }, 2, "",
+      "bt-probe: " + missing + no_such },
+    { { "--exe", dangling, "sym", "probe_middle" }, 2, "",
+      "bt-probe: " + dangling + no_such },
+  };
+  for (const auto &c : cases)
+    {
+      std::vector<std::string> argv = { probe ("O0") };
+      argv.insert (argv.end (), c.args.begin (), c.args.end ());
+      std::string what;
+      for (const auto &a : c.args)
+        what += " " + a;
+      SCOPED_TRACE ("bt-probe" + what);
+      probe_run r = run_probe (argv, true);
+      EXPECT_EQ (r.status, c.status);
+      EXPECT_EQ (r.out, c.out);
+      EXPECT_EQ (r.err, c.err);
+    }
 }
 
 TEST_F (ProbeTest, UnopenableExecutableIsReportedOnceThenFailsQuietly)
