@@ -81,12 +81,23 @@ edited_line::ensure_capacity (int len)
   m_content = (char *) xrealloc (m_content, m_alloc_sz);
 }
 
+/* Maps ORIG_COLUMN of the unedited line through every edit so far into
+   *COLUMN; false when an edit replaced or removed the text there.  */
+bool
+edited_line::map_column (int orig_column, int *column) const
+{
+  for (unsigned int i = 0; i < m_line_events.length (); i++)
+    if (!m_line_events[i].map_column (orig_column, &orig_column))
+      return false;
+  *column = orig_column;
+  return true;
+}
+
 int
 edited_line::get_effective_column (int orig_column) const
 {
-  for (unsigned int i = 0; i < m_line_events.length (); i++)
-    orig_column = m_line_events[i].get_effective_column (orig_column);
-  return orig_column;
+  int column;
+  return map_column (orig_column, &column) ? column : 0;
 }
 
 bool
@@ -113,11 +124,13 @@ edited_line::apply_fixit (int start_column, int next_column, const char *text,
       return true;
     }
 
-  start_column = get_effective_column (start_column);
-  next_column = get_effective_column (next_column);
+  /* Both ends must lie outside the text of earlier replacements: an
+     edit inside text that is gone has no place in the line.  */
+  if (!map_column (start_column, &start_column)
+      || !map_column (next_column, &next_column))
+    return false;
 
-  /* After an edit that shortened the line, a column inside the removed
-     text can map below the start of the line.  */
+  /* Columns count from 1.  */
   if (start_column < 1 || next_column < 1)
     return false;
   if (start_column > next_column)
@@ -141,6 +154,7 @@ edited_line::apply_fixit (int start_column, int next_column, const char *text,
   line_event event;
   event.m_start = start_column;
   event.m_delta = len - (next_column - start_column);
+  event.m_replaced_len = next_column - start_column;
   m_line_events.safe_push (event);
   return true;
 }

@@ -205,6 +205,76 @@ TEST_F (EditContextTest, LaterColumnsAreMappedThroughEarlierEdits)
   EXPECT_EQ (ec.get_effective_column ("other.c", 1, 9), 9);
 }
 
+/* Hints at or inside text that an earlier hint replaced or removed.  An
+   insertion at the start of the replaced text goes before the new text;
+   a hint that starts or ends strictly inside it fails, and so does the
+   whole context.  */
+TEST (EditContextColumns, HintsMeetingEarlierReplacements)
+{
+  struct hint_spec
+  {
+    int start, next;
+    const char *text;
+  };
+  struct
+  {
+    const char *name;
+    hint_spec first, second;
+    const char *content; /* null: the second hint fails */
+  } cases[] = {
+    { "insertion at the start of a replacement", { 5, 8, "XY" }, { 5, 5, "!" },
+      "0123!XY789\n" },
+    { "insertion at the end of a replacement", { 5, 8, "XY" }, { 8, 8, "!" },
+      "0123XY!789\n" },
+    { "insertion at the start of a removal", { 5, 8, "" }, { 5, 5, "!" },
+      "0123!789\n" },
+    { "insertion after an insertion", { 5, 5, "ab" }, { 5, 5, "!" },
+      "0123ab!456789\n" },
+    { "replacement ending where a replacement starts", { 5, 8, "XY" },
+      { 3, 5, "ab" }, "01abXY789\n" },
+    { "replacement covering a replacement", { 5, 8, "XY" }, { 5, 11, "Z" },
+      "0123Z\n" },
+    { "replacement around a replacement", { 5, 8, "XY" }, { 4, 9, "Z" },
+      "012Z89\n" },
+    { "insertion inside a replacement", { 5, 8, "XY" }, { 6, 6, "!" },
+      nullptr },
+    { "insertion at the last replaced column", { 5, 8, "XY" }, { 7, 7, "!" },
+      nullptr },
+    { "insertion inside a removal", { 5, 8, "" }, { 6, 6, "!" }, nullptr },
+    { "replacement ending inside a replacement", { 5, 8, "XY" },
+      { 3, 6, "ab" }, nullptr },
+    { "replacement starting inside a replacement", { 5, 8, "XY" },
+      { 7, 10, "ab" }, nullptr },
+  };
+  for (const auto &c : cases)
+    {
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", "0123456789\n");
+      edit_context ec;
+      for (const hint_spec *h : { &c.first, &c.second })
+	{
+	  rich_location richloc (line_table, fx.loc (f, 1, h->start));
+	  if (h->start == h->next)
+	    richloc.add_fixit_insert_before (fx.loc (f, 1, h->start), h->text);
+	  else
+	    richloc.add_fixit_replace (fx.range (f, 1, h->start, h->next - 1),
+				       h->text);
+	  ec.add_fixits (&richloc);
+	}
+      if (c.content)
+	{
+	  EXPECT_TRUE (ec.valid_p ()) << c.name;
+	  EXPECT_EQ (take (ec.get_content (f)), c.content) << c.name;
+	}
+      else
+	{
+	  EXPECT_FALSE (ec.valid_p ()) << c.name;
+	  EXPECT_EQ (ec.get_content (f), nullptr) << c.name;
+	  EXPECT_EQ (ec.generate_diff (false), nullptr) << c.name;
+	}
+    }
+}
+
 TEST_F (EditContextTest, SecondInsertionAtTheSameColumnGoesAfterTheFirst)
 {
   const char *f = fx.add_file ("a.c", "ab\n");
@@ -276,13 +346,13 @@ TEST_F (EditContextTest, RichLocationThatRefusedAFixitInvalidatesTheContext)
 }
 
 /* After an edit that shortened the line, a hint inside the removed text
-   maps to a column below 1; it must fail instead of writing before the
-   line's buffer.  */
+   has no column left; it must fail instead of writing before the line's
+   buffer.  */
 TEST_F (EditContextTest, ColumnMappedBelowTheLineStartFails)
 {
   const char *f = fx.add_file ("a.c", "abcdefghij\n");
   ASSERT_TRUE (apply (f, 1, 1, 9, ""));
-  EXPECT_EQ (ec.get_effective_column (f, 1, 3), -5);
+  EXPECT_EQ (ec.get_effective_column (f, 1, 3), 0);
   EXPECT_FALSE (apply (f, 1, 3, 5, "X"));
   EXPECT_FALSE (apply (f, 1, 2, 2, "X"));
   EXPECT_EQ (content (f), "ij\n");
