@@ -294,6 +294,22 @@ edited_file::get_effective_line_count (int old_start, int old_end)
   return line_count;
 }
 
+/* Whether LINE_NUM is the last line of the file and lacks a newline;
+   the line count is known by the time a diff is printed.  */
+bool
+edited_file::lacks_newline_p (int line_num) const
+{
+  return m_missing_trailing_newline && line_num == m_num_lines;
+}
+
+/* Marks the line just printed as one without a newline, as unified diffs
+   do, so that applying the diff keeps the file's end as it is.  */
+static void
+print_no_newline_marker (pretty_printer *pp)
+{
+  pp_string (pp, "\\ No newline at end of file\n");
+}
+
 void
 edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
 					 int end)
@@ -311,6 +327,9 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
       print_diff_line (pp, '-', old_line.get_buffer (), old_line.length ());
     }
   pp_string (pp, colorize_stop (show_color));
+  /* Only the run's last line can be the file's last line.  */
+  if (lacks_newline_p (end) && get_line (end)->actually_edited_p ())
+    print_no_newline_marker (pp);
 
   /* The new text: added lines, then each line itself.  */
   pp_string (pp, colorize_start (show_color, "diff-insert"));
@@ -326,6 +345,8 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
 		       el->get_content (), el->get_len ());
     }
   pp_string (pp, colorize_stop (show_color));
+  if (lacks_newline_p (end))
+    print_no_newline_marker (pp);
 }
 
 int
@@ -346,15 +367,28 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
     {
       if (get_line (line_num))
 	{
+	  /* A run of changed lines ends after a line that only has lines
+	     added before it: that line is printed as context after the
+	     run's new lines, so an edited line after it must start a run
+	     of its own for the old lines to stay in order.  */
 	  int first_changed = line_num;
-	  while (line_num <= old_end && get_line (line_num))
-	    line_num++;
+	  while (line_num <= old_end)
+	    {
+	      edited_line *el = get_line (line_num);
+	      if (el == nullptr)
+		break;
+	      line_num++;
+	      if (!el->actually_edited_p ())
+		break;
+	    }
 	  print_run_of_changed_lines (pp, first_changed, line_num - 1);
 	}
       else
 	{
 	  char_span old_line = location_get_source_line (m_filename, line_num);
 	  print_diff_line (pp, ' ', old_line.get_buffer (), old_line.length ());
+	  if (lacks_newline_p (line_num))
+	    print_no_newline_marker (pp);
 	  line_num++;
 	}
     }

@@ -205,6 +205,7 @@ private:
 		       int new_start);
   void print_run_of_changed_lines (pretty_printer *pp, int start, int end);
   int get_effective_line_count (int old_start, int old_end);
+  bool lacks_newline_p (int line_num) const;
 
   const char *m_filename;
   typed_splay_tree<int, edited_line *> m_edited_lines;

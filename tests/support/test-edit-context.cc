@@ -4,8 +4,11 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -399,6 +402,24 @@ TEST_F (EditContextTest, InsertedLineHunk)
 	     " line 12\n");
 }
 
+/* A line that only has a line inserted before it, followed by an edited
+   line: the edited line's old text must come after the earlier line,
+   or the hunk is not a valid diff.  */
+TEST_F (EditContextTest, InsertedLineBeforeAnEditedLineKeepsTheOldOrder)
+{
+  const char *f = fx.add_file ("a.c", "line 01\nline 02\nline 03\nline 04\n");
+  add (f, 2, 1, 1, "X\n");
+  add (f, 3, 1, 5, "LINE");
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -1,4 +1,5 @@\n"
+	     " line 01\n"
+	     "+X\n"
+	     " line 02\n"
+	     "-line 03\n"
+	     "+LINE 03\n"
+	     " line 04\n");
+}
+
 TEST_F (EditContextTest, EditsCloseTogetherShareAHunk)
 {
   const char *f = fx.add_file ("a.c", numbered_lines (20));
@@ -470,12 +491,52 @@ TEST_F (EditContextTest, FileWithoutFinalNewlineKeepsLackingIt)
   const char *f = fx.add_file ("a.c", "one\ntwo");
   add (f, 2, 1, 2, "T");
   EXPECT_EQ (content (f), "one\nTwo");
-  /* Every line of the diff ends with a newline.  */
+  /* Every line of the diff ends with a newline; the last line of each
+     side is marked as lacking it in the file.  */
   EXPECT_EQ (take (ec.generate_diff (false)),
 	     "@@ -1,2 +1,2 @@\n"
 	     " one\n"
 	     "-two\n"
-	     "+Two\n");
+	     "\\ No newline at end of file\n"
+	     "+Two\n"
+	     "\\ No newline at end of file\n");
+}
+
+/* The last line of a file without a final newline is marked wherever a
+   hunk prints it: as context, as an old and a new line, or as the line
+   after inserted lines.  Hunks that end before it carry no mark.  */
+TEST (EditContextNoNewline, LastLineIsMarkedInEveryForm)
+{
+  struct
+  {
+    const char *name;
+    const char *file;
+    int line, start, next;
+    const char *text;
+    const char *diff;
+  } cases[] = {
+    { "last line as context", "a\nb\nc", 1, 1, 2, "A",
+      "@@ -1,3 +1,3 @@\n-a\n+A\n b\n c\n\\ No newline at end of file\n" },
+    { "last line edited", "a\nb", 2, 2, 2, "!",
+      "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+      "+b!\n\\ No newline at end of file\n" },
+    { "lines inserted before the last line", "a\nb", 2, 1, 1, "X\n",
+      "@@ -1,2 +1,3 @@\n a\n+X\n b\n\\ No newline at end of file\n" },
+    { "hunk ending before the last line", "1\n2\n3\n4\n5\n6", 1, 1, 1, "0",
+      "@@ -1,4 +1,4 @@\n-1\n+01\n 2\n 3\n 4\n" },
+    { "file with a final newline", "a\nb\n", 2, 1, 2, "B",
+      "@@ -1,2 +1,2 @@\n a\n-b\n+B\n" },
+  };
+  for (const auto &c : cases)
+    {
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", c.file);
+      edit_context ec;
+      fixit_hint hint (fx.loc (f, c.line, c.start), fx.loc (f, c.line, c.next),
+		       c.text);
+      ASSERT_TRUE (ec.apply_fixit (&hint)) << c.name;
+      EXPECT_EQ (take (ec.generate_diff (false)), c.diff) << c.name;
+    }
 }
 
 TEST_F (EditContextTest, ContentOfAFileWithoutEdits)
@@ -514,6 +575,129 @@ TEST_F (EditContextTest, FilesAreDiffedInNameOrderWithColours)
       + del + "-aaa\n" + stop + ins + "+aaa!\n" + stop;
   EXPECT_EQ (std::string (pp_formatted_text (&pp)).substr (0, expected_a.size ()),
 	     expected_a);
+}
+
+/* ---- Diffs that patch applies ---- */
+
+/* Writes TEXT to PATH.  */
+void
+write_file (const std::string &path, const std::string &text)
+{
+  std::ofstream out (path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string
+read_file (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  return std::string (std::istreambuf_iterator<char> (in),
+		      std::istreambuf_iterator<char> ());
+}
+
+/* A random line of up to MAX_LEN letters and digits.  */
+std::string
+random_line (std::mt19937 &rng, int min_len, int max_len)
+{
+  static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  int len = std::uniform_int_distribution<int> (min_len, max_len) (rng);
+  std::string line;
+  for (int i = 0; i < len; i++)
+    line += chars[std::uniform_int_distribution<int> (0, 35) (rng)];
+  return line;
+}
+
+/* Random insertions (also of whole lines), replacements and removals
+   over a generated file, some of them without a final newline: the diff
+   of each set, applied by patch with no fuzz to the original file, gives
+   exactly the edited content.  */
+TEST (EditContextPatch, RandomEditsGiveDiffsThatPatchApplies)
+{
+  if (system ("command -v patch >/dev/null 2>&1") != 0)
+    GTEST_SKIP () << "no patch program to apply the diffs with";
+
+  for (unsigned int seed = 1; seed <= 200; seed++)
+    {
+      std::mt19937 rng (seed);
+      auto pick = [&] (int lo, int hi) {
+	return std::uniform_int_distribution<int> (lo, hi) (rng);
+      };
+
+      int num_lines = pick (1, 14);
+      std::vector<std::string> lines;
+      for (int i = 0; i < num_lines; i++)
+	lines.push_back (random_line (rng, 0, 10));
+      bool final_newline = pick (0, 2) != 0;
+      if (!final_newline && lines.back ().empty ())
+	lines.back () = "end";
+      std::string text;
+      for (int i = 0; i < num_lines; i++)
+	{
+	  text += lines[i];
+	  if (i + 1 < num_lines || final_newline)
+	    text += "\n";
+	}
+
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", text);
+      edit_context ec;
+      int num_hints = pick (1, 8);
+      int applied = 0;
+      for (int h = 0; h < num_hints; h++)
+	{
+	  int line = pick (1, num_lines);
+	  int len = (int) lines[line - 1].size ();
+	  int start = 1, next = 1;
+	  std::string new_text;
+	  switch (pick (0, 3))
+	    {
+	    case 0: /* a whole line */
+	      new_text = "added " + std::to_string (h) + "\n";
+	      break;
+	    case 1: /* an insertion */
+	      start = next = pick (1, len + 1);
+	      new_text = random_line (rng, 1, 4);
+	      break;
+	    default: /* a replacement or a removal */
+	      if (len == 0)
+		continue;
+	      start = pick (1, len);
+	      next = pick (start + 1, len + 1);
+	      new_text = random_line (rng, 0, 4);
+	      break;
+	    }
+	  fixit_hint hint (fx.loc (f, line, start), fx.loc (f, line, next),
+			   new_text.c_str ());
+	  /* Hints inside text that an earlier hint replaced fail and change
+	     nothing.  */
+	  if (ec.apply_fixit (&hint))
+	    applied++;
+	}
+      if (applied == 0)
+	continue;
+
+      std::string expected = take (ec.get_content (f));
+      std::string diff = take (ec.generate_diff (true));
+      std::string dir = fx.dir ();
+      std::string orig = dir + "/orig.c", out = dir + "/out.c";
+      std::string patch_file = dir + "/edits.diff";
+      write_file (orig, text);
+      write_file (patch_file, diff);
+      std::string cmd = "patch --quiet --force --fuzz=0 --no-backup-if-mismatch"
+			" -o '" + out + "' '" + orig + "' '" + patch_file
+			+ "' >/dev/null 2>&1";
+      int status = system (cmd.c_str ());
+      EXPECT_EQ (status, 0) << "seed " << seed << ", diff:\n" << diff;
+      if (status == 0)
+	{
+	  EXPECT_EQ (read_file (out), expected) << "seed " << seed
+						<< ", diff:\n" << diff;
+	}
+      unlink (orig.c_str ());
+      unlink (out.c_str ());
+      unlink (patch_file.c_str ());
+      unlink ((out + ".rej").c_str ());
+    }
 }
 
 TEST_F (EditContextTest, VanishedFileMakesTheHintFail)
