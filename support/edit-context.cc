@@ -273,6 +273,14 @@ edited_file::print_content (pretty_printer *pp)
   return true;
 }
 
+bool
+edited_file::lines_exist_p ()
+{
+  bool missing_trailing_newline;
+  int line_count = get_num_lines (&missing_trailing_newline);
+  return m_edited_lines.successor (line_count) == nullptr;
+}
+
 char *
 edited_file::get_content ()
 {
@@ -525,6 +533,11 @@ edit_context::get_content (const char *filename)
   if (!m_valid || filename == nullptr)
     return nullptr;
   edited_file &file = get_or_insert_file (filename);
+  if (!file.lines_exist_p ())
+    {
+      m_valid = false;
+      return nullptr;
+    }
   return file.get_content ();
 }
 
@@ -556,6 +569,12 @@ call_print_diff (const char *, edited_file *file, void *user_data)
   return 0;
 }
 
+static int
+call_check_lines (const char *, edited_file *file, void *)
+{
+  return file->lines_exist_p () ? 0 : 1;
+}
+
 char *
 edit_context::generate_diff (bool show_filenames)
 {
@@ -563,6 +582,8 @@ edit_context::generate_diff (bool show_filenames)
     return nullptr;
   pretty_printer pp;
   print_diff (&pp, show_filenames);
+  if (!m_valid)
+    return nullptr;
   return xstrdup (pp_formatted_text (&pp));
 }
 
@@ -571,6 +592,13 @@ edit_context::print_diff (pretty_printer *pp, bool show_filenames)
 {
   if (!m_valid)
     return;
+  /* A file that now has fewer lines than an edit refers to changed
+     since the edits were made: no diff of it would apply.  */
+  if (m_files.foreach (call_check_lines, nullptr))
+    {
+      m_valid = false;
+      return;
+    }
   diff_closure closure = { pp, show_filenames };
   m_files.foreach (call_print_diff, &closure);
 }

@@ -197,6 +197,10 @@ public:
      line lacks a newline.  */
   int get_num_lines (bool *missing_trailing_newline);
 
+  /* Whether the file still has every line that an edit was made to; a
+     file that changed on disk since may have fewer.  */
+  bool lines_exist_p ();
+
   edited_line *get_line (int line);
 
 private:
@@ -231,7 +235,9 @@ public:
   /* Applies one hint; true when it could be applied.  */
   bool apply_fixit (const fixit_hint *hint);
 
-  /* The edited content of FILENAME as a new heap string, or null.  */
+  /* The edited content of FILENAME as a new heap string, or null.  A file
+     that no longer has every line that an edit was made to makes the
+     context invalid.  */
   char *get_content (const char *filename);
 
   /* The column that COLUMN of the unedited LINE of FILENAME has after the
@@ -239,7 +245,9 @@ public:
      there.  */
   int get_effective_column (const char *filename, int line, int column);
 
-  /* The diff of every edited file as a new heap string, or null.  */
+  /* The diff of every edited file as a new heap string, or null (also
+     when a file no longer has every line that an edit was made to, which
+     makes the context invalid).  */
   char *generate_diff (bool show_filenames);
 
   /* Prints the diff of every edited file to PP, files in increasing

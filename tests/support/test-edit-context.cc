@@ -577,6 +577,35 @@ TEST_F (EditContextTest, FilesAreDiffedInNameOrderWithColours)
 	     expected_a);
 }
 
+/* A file that lost lines on disk after edits were made to them: no diff
+   or content could be right, so the context fails as a whole instead of
+   printing a hunk with a negative line count.  */
+TEST_F (EditContextTest, FileThatLostEditedLinesInvalidatesTheContext)
+{
+  for (int ask_content_first = 0; ask_content_first < 2; ask_content_first++)
+    {
+      locus_fixture local_fx;
+      const char *f = local_fx.add_file ("a.c", numbered_lines (10));
+      edit_context local;
+      fixit_hint hint (local_fx.loc (f, 8, 1), local_fx.loc (f, 8, 5), "LINE");
+      ASSERT_TRUE (local.apply_fixit (&hint));
+
+      {
+	std::ofstream out (f, std::ios::binary | std::ios::trunc);
+	out << numbered_lines (4);
+      }
+      diagnostic_file_cache_fini ();
+
+      if (ask_content_first)
+	{
+	  EXPECT_EQ (local.get_content (f), nullptr);
+	}
+      EXPECT_EQ (local.generate_diff (true), nullptr);
+      EXPECT_EQ (local.get_content (f), nullptr);
+      EXPECT_FALSE (local.valid_p ());
+    }
+}
+
 /* ---- Diffs that patch applies ---- */
 
 /* Writes TEXT to PATH.  */
