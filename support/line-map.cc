@@ -381,9 +381,16 @@ linemap_line_start (line_maps *set, linenum_type to_line,
 	  column_bits += range_bits;
 	}
 
+      /* The map's new layout must keep every location it handed out in
+	 place: that holds only while all of them lie on its one line, so
+	 a location beyond that line (one asked for by line and column)
+	 calls for a new map too.  */
       if (line_delta < 0
 	  || last_line != map->to_line
 	  || SOURCE_COLUMN (map, highest) >= (1U << (column_bits - range_bits))
+	  || (uint64_t) highest >= ((uint64_t) set->highest_line
+				    + ((uint64_t) 1
+				       << map->m_column_and_range_bits))
 	  || (uint64_t) to_line - map->to_line
 	       >= ((uint64_t) 1 << (32 - column_bits))
 	  || range_bits < map->m_range_bits)

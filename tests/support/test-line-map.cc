@@ -131,6 +131,30 @@ TEST (LineMap, HintZeroKeepsNoColumnsUntilAColumnIsAsked)
   EXPECT_EQ (line_col (set, col5), std::make_pair (1, 5));
 }
 
+/* A location asked for on a later line of the map (by line and column)
+   lies beyond the map's one line: a new layout for that line must come
+   in a new map, or the new widths would move both that location and
+   the columns already handed out on the first line.  */
+TEST (LineMap, NewLayoutKeepsLocationsOnLaterLinesInPlace)
+{
+  test_line_table t;
+  line_maps *set = t.get ();
+  linemap_add (set, LC_ENTER, 0, "a.c", 1);
+  linemap_line_start (set, 1, 2000);
+  const line_map_ordinary *first = LINEMAPS_LAST_ORDINARY_MAP (set);
+  EXPECT_EQ (first->m_column_and_range_bits, 11u);
+  location_t wide = linemap_position_for_column (set, 1500);
+  location_t later = linemap_position_for_line_and_column (set, first, 5, 3);
+
+  /* A narrow line asks for a new layout.  */
+  location_t line2 = linemap_line_start (set, 2, 0);
+  EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 2u);
+  EXPECT_GT (line2, later);
+  EXPECT_EQ (line_col (set, wide), std::make_pair (1, 1500));
+  EXPECT_EQ (line_col (set, later), std::make_pair (5, 3));
+  EXPECT_EQ (line_col (set, line2), std::make_pair (2, 0));
+}
+
 TEST (LineMap, LongJumpsAskForANewLayout)
 {
   /* With 12 column-and-range bits, 83 lines ahead stay in the map
