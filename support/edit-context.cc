@@ -81,12 +81,23 @@ edited_line::ensure_capacity (int len)
   m_content = (char *) xrealloc (m_content, m_alloc_sz);
 }
 
+/* Maps ORIG_COLUMN of the unedited line through every edit so far into
+   *COLUMN; false when an edit replaced or removed the text there.  */
+bool
+edited_line::map_column (int orig_column, int *column) const
+{
+  for (unsigned int i = 0; i < m_line_events.length (); i++)
+    if (!m_line_events[i].map_column (orig_column, &orig_column))
+      return false;
+  *column = orig_column;
+  return true;
+}
+
 int
 edited_line::get_effective_column (int orig_column) const
 {
-  for (unsigned int i = 0; i < m_line_events.length (); i++)
-    orig_column = m_line_events[i].get_effective_column (orig_column);
-  return orig_column;
+  int column;
+  return map_column (orig_column, &column) ? column : 0;
 }
 
 bool
@@ -113,11 +124,13 @@ edited_line::apply_fixit (int start_column, int next_column, const char *text,
       return true;
     }
 
-  start_column = get_effective_column (start_column);
-  next_column = get_effective_column (next_column);
+  /* Both ends must lie outside the text of earlier replacements: an
+     edit inside text that is gone has no place in the line.  */
+  if (!map_column (start_column, &start_column)
+      || !map_column (next_column, &next_column))
+    return false;
 
-  /* After an edit that shortened the line, a column inside the removed
-     text can map below the start of the line.  */
+  /* Columns count from 1.  */
   if (start_column < 1 || next_column < 1)
     return false;
   if (start_column > next_column)
@@ -141,6 +154,7 @@ edited_line::apply_fixit (int start_column, int next_column, const char *text,
   line_event event;
   event.m_start = start_column;
   event.m_delta = len - (next_column - start_column);
+  event.m_replaced_len = next_column - start_column;
   m_line_events.safe_push (event);
   return true;
 }
@@ -259,6 +273,14 @@ edited_file::print_content (pretty_printer *pp)
   return true;
 }
 
+bool
+edited_file::lines_exist_p ()
+{
+  bool missing_trailing_newline;
+  int line_count = get_num_lines (&missing_trailing_newline);
+  return m_edited_lines.successor (line_count) == nullptr;
+}
+
 char *
 edited_file::get_content ()
 {
@@ -280,6 +302,22 @@ edited_file::get_effective_line_count (int old_start, int old_end)
   return line_count;
 }
 
+/* Whether LINE_NUM is the last line of the file and lacks a newline;
+   the line count is known by the time a diff is printed.  */
+bool
+edited_file::lacks_newline_p (int line_num) const
+{
+  return m_missing_trailing_newline && line_num == m_num_lines;
+}
+
+/* Marks the line just printed as one without a newline, as unified diffs
+   do, so that applying the diff keeps the file's end as it is.  */
+static void
+print_no_newline_marker (pretty_printer *pp)
+{
+  pp_string (pp, "\\ No newline at end of file\n");
+}
+
 void
 edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
 					 int end)
@@ -297,6 +335,9 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
       print_diff_line (pp, '-', old_line.get_buffer (), old_line.length ());
     }
   pp_string (pp, colorize_stop (show_color));
+  /* Only the run's last line can be the file's last line.  */
+  if (lacks_newline_p (end) && get_line (end)->actually_edited_p ())
+    print_no_newline_marker (pp);
 
   /* The new text: added lines, then each line itself.  */
   pp_string (pp, colorize_start (show_color, "diff-insert"));
@@ -312,6 +353,8 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
 		       el->get_content (), el->get_len ());
     }
   pp_string (pp, colorize_stop (show_color));
+  if (lacks_newline_p (end))
+    print_no_newline_marker (pp);
 }
 
 int
@@ -332,15 +375,28 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
     {
       if (get_line (line_num))
 	{
+	  /* A run of changed lines ends after a line that only has lines
+	     added before it: that line is printed as context after the
+	     run's new lines, so an edited line after it must start a run
+	     of its own for the old lines to stay in order.  */
 	  int first_changed = line_num;
-	  while (line_num <= old_end && get_line (line_num))
-	    line_num++;
+	  while (line_num <= old_end)
+	    {
+	      edited_line *el = get_line (line_num);
+	      if (el == nullptr)
+		break;
+	      line_num++;
+	      if (!el->actually_edited_p ())
+		break;
+	    }
 	  print_run_of_changed_lines (pp, first_changed, line_num - 1);
 	}
       else
 	{
 	  char_span old_line = location_get_source_line (m_filename, line_num);
 	  print_diff_line (pp, ' ', old_line.get_buffer (), old_line.length ());
+	  if (lacks_newline_p (line_num))
+	    print_no_newline_marker (pp);
 	  line_num++;
 	}
     }
@@ -477,6 +533,11 @@ edit_context::get_content (const char *filename)
   if (!m_valid || filename == nullptr)
     return nullptr;
   edited_file &file = get_or_insert_file (filename);
+  if (!file.lines_exist_p ())
+    {
+      m_valid = false;
+      return nullptr;
+    }
   return file.get_content ();
 }
 
@@ -508,6 +569,12 @@ call_print_diff (const char *, edited_file *file, void *user_data)
   return 0;
 }
 
+static int
+call_check_lines (const char *, edited_file *file, void *)
+{
+  return file->lines_exist_p () ? 0 : 1;
+}
+
 char *
 edit_context::generate_diff (bool show_filenames)
 {
@@ -515,6 +582,8 @@ edit_context::generate_diff (bool show_filenames)
     return nullptr;
   pretty_printer pp;
   print_diff (&pp, show_filenames);
+  if (!m_valid)
+    return nullptr;
   return xstrdup (pp_formatted_text (&pp));
 }
 
@@ -523,6 +592,13 @@ edit_context::print_diff (pretty_printer *pp, bool show_filenames)
 {
   if (!m_valid)
     return;
+  /* A file that now has fewer lines than an edit refers to changed
+     since the edits were made: no diff of it would apply.  */
+  if (m_files.foreach (call_check_lines, nullptr))
+    {
+      m_valid = false;
+      return;
+    }
   diff_closure closure = { pp, show_filenames };
   m_files.foreach (call_print_diff, &closure);
 }

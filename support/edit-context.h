@@ -68,17 +68,34 @@ private:
   delete_value_fn delete_value;
 };
 
-/* One edit of a line: every column at or after M_START (in the line's
-   state when the edit was made) moves by M_DELTA.  */
+/* One edit of a line, in the line's state when the edit was made: the
+   M_REPLACED_LEN columns from M_START (none for an insertion) gave way to
+   a text whose length differs from theirs by M_DELTA.  */
 struct line_event
 {
   int m_start;
   int m_delta;
+  int m_replaced_len;
 
-  int
-  get_effective_column (int orig_column) const
+  /* Maps ORIG_COLUMN of the line before this edit to *COLUMN after it;
+     false when the column lay inside the replaced text, which is gone.
+     Columns from M_START on move by M_DELTA, except that the start of a
+     replacement stays where it is: an insertion there goes before the
+     new text (after an earlier insertion at the same column, as that
+     one moved it).  */
+  bool
+  map_column (int orig_column, int *column) const
   {
-    return orig_column >= m_start ? orig_column + m_delta : orig_column;
+    if (orig_column < m_start
+	|| (orig_column == m_start && m_replaced_len > 0))
+      {
+	*column = orig_column;
+	return true;
+      }
+    if (orig_column < m_start + m_replaced_len)
+      return false;
+    *column = orig_column + m_delta;
+    return true;
   }
 };
 
@@ -116,7 +133,8 @@ public:
     return m_predecessors[idx];
   }
 
-  /* The column that ORIG_COLUMN of the unedited line has now.  */
+  /* The column that ORIG_COLUMN of the unedited line has now; 0 when an
+     edit replaced or removed the text there.  */
   int get_effective_column (int orig_column) const;
 
   /* Replaces the columns [START_COLUMN, NEXT_COLUMN) of the unedited line
@@ -141,6 +159,7 @@ public:
 
 private:
   void ensure_capacity (int len);
+  bool map_column (int orig_column, int *column) const;
 
   int m_line_num;
   char *m_content;
@@ -178,6 +197,10 @@ public:
      line lacks a newline.  */
   int get_num_lines (bool *missing_trailing_newline);
 
+  /* Whether the file still has every line that an edit was made to; a
+     file that changed on disk since may have fewer.  */
+  bool lines_exist_p ();
+
   edited_line *get_line (int line);
 
 private:
@@ -186,6 +209,7 @@ private:
 		       int new_start);
   void print_run_of_changed_lines (pretty_printer *pp, int start, int end);
   int get_effective_line_count (int old_start, int old_end);
+  bool lacks_newline_p (int line_num) const;
 
   const char *m_filename;
   typed_splay_tree<int, edited_line *> m_edited_lines;
@@ -211,14 +235,19 @@ public:
   /* Applies one hint; true when it could be applied.  */
   bool apply_fixit (const fixit_hint *hint);
 
-  /* The edited content of FILENAME as a new heap string, or null.  */
+  /* The edited content of FILENAME as a new heap string, or null.  A file
+     that no longer has every line that an edit was made to makes the
+     context invalid.  */
   char *get_content (const char *filename);
 
   /* The column that COLUMN of the unedited LINE of FILENAME has after the
-     edits applied so far.  */
+     edits applied so far; 0 when an edit replaced or removed the text
+     there.  */
   int get_effective_column (const char *filename, int line, int column);
 
-  /* The diff of every edited file as a new heap string, or null.  */
+  /* The diff of every edited file as a new heap string, or null (also
+     when a file no longer has every line that an edit was made to, which
+     makes the context invalid).  */
   char *generate_diff (bool show_filenames);
 
   /* Prints the diff of every edited file to PP, files in increasing

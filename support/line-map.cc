@@ -218,11 +218,13 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
       unsigned int r = default_range_bits (set);
       start_location = (set->highest_location + (1U << r)) & ~((1U << r) - 1);
     }
-  if (start_location >= LINE_MAP_MAX_LOCATION)
-    /* Location space is exhausted.  */
+  unsigned int used = set->info_ordinary.used;
+  /* Once location space is exhausted it stays so: every later map starts
+     at 0 as well, whatever a client does to the highest location.  */
+  if (start_location >= LINE_MAP_MAX_LOCATION
+      || (used && set->info_ordinary.maps[used - 1].start_location == 0))
     start_location = 0;
 
-  unsigned int used = set->info_ordinary.used;
   bool prev_is_main = (used == 0
 		       || MAIN_FILE_P (&set->info_ordinary.maps[used - 1]));
 
@@ -257,7 +259,13 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
   if (reason == LC_LEAVE && from && to_file == nullptr)
     {
       to_file = from->to_file;
-      to_line = SOURCE_LINE (from, from[1].start_location);
+      /* The file left was entered after location space ran out, so its
+	 first map has no start to measure: the include's own line
+	 stands for it.  */
+      location_t after = from[1].start_location;
+      if (after == 0)
+	after = prev->included_from;
+      to_line = SOURCE_LINE (from, after);
       sysp = from->sysp;
     }
 
@@ -267,7 +275,11 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
   map->m_column_and_range_bits = 0;
   map->m_range_bits = 0;
   set->info_ordinary.cache = set->info_ordinary.used - 1;
-  set->highest_location = start_location;
+  location_t current_line = set->highest_line;
+  /* A map at 0 holds no location: the highest location handed out stays
+     as it is, so that nothing hands out earlier numbers again.  */
+  if (start_location != 0)
+    set->highest_location = start_location;
   set->highest_line = start_location;
   set->max_column_hint = 0;
 
@@ -276,6 +288,18 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
     case LC_ENTER:
       if (set->depth == 0 || prev == nullptr)
 	map->included_from = 0;
+      else if (start_location == 0)
+	{
+	  /* No start to step back from: the include stands on the current
+	     line of the previous map, when that map holds locations; an
+	     include from a map at 0 has no line of its own, and the
+	     includer's includer is the nearest line that is known.  */
+	  if (prev->start_location != 0
+	      && current_line >= prev->start_location)
+	    map->included_from = current_line;
+	  else
+	    map->included_from = prev->included_from;
+	}
       else
 	{
 	  location_t mask = (1U << prev->m_column_and_range_bits) - 1;
@@ -314,7 +338,9 @@ linemap_line_start (line_maps *set, linenum_type to_line,
 		    unsigned int max_column_hint)
 {
   line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (set);
-  if (map == nullptr)
+  /* A map at 0 was added after location space ran out: its lines get
+     the unknown location.  */
+  if (map == nullptr || map->start_location == 0)
     return 0;
   location_t highest = set->highest_location;
   linenum_type last_line = SOURCE_LINE (map, set->highest_line);
@@ -355,9 +381,16 @@ linemap_line_start (line_maps *set, linenum_type to_line,
 	  column_bits += range_bits;
 	}
 
+      /* The map's new layout must keep every location it handed out in
+	 place: that holds only while all of them lie on its one line, so
+	 a location beyond that line (one asked for by line and column)
+	 calls for a new map too.  */
       if (line_delta < 0
 	  || last_line != map->to_line
 	  || SOURCE_COLUMN (map, highest) >= (1U << (column_bits - range_bits))
+	  || (uint64_t) highest >= ((uint64_t) set->highest_line
+				    + ((uint64_t) 1
+				       << map->m_column_and_range_bits))
 	  || (uint64_t) to_line - map->to_line
 	       >= ((uint64_t) 1 << (32 - column_bits))
 	  || range_bits < map->m_range_bits)
@@ -389,7 +422,7 @@ linemap_position_for_column (line_maps *set, unsigned int to_column)
 {
   location_t r = set->highest_line;
   const line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (set);
-  if (map == nullptr)
+  if (map == nullptr || map->start_location == 0)
     return 0;
 
   if (to_column >= set->max_column_hint)
@@ -415,6 +448,9 @@ linemap_position_for_line_and_column (line_maps *set,
 				      const line_map_ordinary *ord_map,
 				      linenum_type line, unsigned int column)
 {
+  /* A map at 0 holds no location.  */
+  if (ord_map->start_location == 0)
+    return 0;
   unsigned int bits = ord_map->m_column_and_range_bits;
   int64_t r = ((int64_t) ord_map->start_location
 	       + (((int64_t) line - (int64_t) ord_map->to_line)
@@ -641,18 +677,41 @@ linemap_location_from_macro_expansion_p (const line_maps *set,
   return location >= LINEMAPS_MACRO_LOWEST_LOCATION (set);
 }
 
+/* The number of ordinary maps that hold locations.  The maps added at 0
+   once location space is exhausted hold none; they are always the last
+   ones (linemap_add keeps starting maps at 0 after the first), so the
+   first of them is found by halving.  */
+static unsigned int
+ordinary_maps_with_locations (const line_maps *set)
+{
+  unsigned int used = set->info_ordinary.used;
+  const line_map_ordinary *maps = set->info_ordinary.maps;
+  if (used == 0 || maps[used - 1].start_location != 0)
+    return used;
+  unsigned int lo = 0, hi = used - 1;
+  while (lo < hi)
+    {
+      unsigned int md = lo + (hi - lo) / 2;
+      if (maps[md].start_location == 0)
+	hi = md;
+      else
+	lo = md + 1;
+    }
+  return lo;
+}
+
 static const line_map_ordinary *
 linemap_ordinary_map_lookup (line_maps *set, location_t line)
 {
   if (set == nullptr || line < RESERVED_LOCATION_COUNT)
     return nullptr;
-  unsigned int used = set->info_ordinary.used;
+  unsigned int used = ordinary_maps_with_locations (set);
   if (used == 0)
     return nullptr;
   const line_map_ordinary *maps = set->info_ordinary.maps;
   unsigned int mn = set->info_ordinary.cache;
   if (mn >= used)
-    mn = 0;
+    mn = used - 1;
   unsigned int mx = used;
 
   const line_map_ordinary *cached = &maps[mn];
@@ -885,8 +944,10 @@ linemap_get_file_highest_location (line_maps *set, const char *file_name,
 {
   if (set == nullptr || file_name == nullptr)
     return false;
+  /* Maps at 0 hold no location, so they have no highest one.  */
+  unsigned int used = ordinary_maps_with_locations (set);
   int i;
-  for (i = (int) set->info_ordinary.used - 1; i >= 0; i--)
+  for (i = (int) used - 1; i >= 0; i--)
     {
       const char *fname = set->info_ordinary.maps[i].to_file;
       if (fname && filename_cmp (fname, file_name) == 0)
@@ -894,7 +955,7 @@ linemap_get_file_highest_location (line_maps *set, const char *file_name,
     }
   if (i < 0)
     return false;
-  if ((unsigned int) i + 1 == set->info_ordinary.used)
+  if ((unsigned int) i + 1 == used)
     *loc = set->highest_location;
   else
     *loc = set->info_ordinary.maps[i + 1].start_location - 1;
@@ -1073,7 +1134,9 @@ linemap_position_for_loc_and_offset (line_maps *set, location_t loc,
   linenum_type line = SOURCE_LINE (map, loc);
   uint64_t column = SOURCE_COLUMN (map, loc);
 
-  const line_map_ordinary *last = LINEMAPS_LAST_ORDINARY_MAP (set);
+  /* The last map that holds locations: maps at 0 end no line.  */
+  const line_map_ordinary *last
+    = &set->info_ordinary.maps[ordinary_maps_with_locations (set) - 1];
   while (map != last && moved >= map[1].start_location)
     {
       if (line < map[1].to_line)

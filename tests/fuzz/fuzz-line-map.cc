@@ -23,7 +23,13 @@
 //
 // Besides surviving, every column location taken below 0x50000000 on a
 // line with columns must expand back to its line and column, and every
-// macro token location must be found in its map at its index.
+// macro token location must be found in its map at its index.  Every
+// line and column location taken below 0x70000000 must keep the file,
+// line and column it first expanded to: when it is queried, once location
+// space has run out (a map starts at 0), and at the end; no number may
+// be handed out again for another place.  Once the last map starts at 0,
+// lines and columns get the unknown location, and the highest location
+// handed out never comes down.
 
 #include "diagnostic.h"
 #include "fuzz-support.h"
@@ -32,6 +38,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -41,6 +48,39 @@ size_t
 keep_size (size_t size)
 {
   return size;
+}
+
+// Where a location pointed when it was handed out.
+struct place
+{
+  const char *file;
+  int line;
+  int column;
+  bool operator== (const place &o) const
+  {
+    return file == o.file && line == o.line && column == o.column;
+  }
+};
+
+// The place of the ordinary location LOC; false when no ordinary map
+// holds it.
+bool
+place_of (line_maps *set, location_t loc, place *out)
+{
+  const line_map *map = linemap_lookup (set, loc);
+  if (map == nullptr || linemap_macro_expansion_map_p (map))
+    return false;
+  expanded_location xloc = linemap_expand_location (set, map, loc);
+  *out = { xloc.file, xloc.line, xloc.column };
+  return true;
+}
+
+// Whether the last ordinary map was added after location space ran out.
+bool
+exhausted (const line_maps *set)
+{
+  const line_map_ordinary *last = LINEMAPS_LAST_ORDINARY_MAP (set);
+  return last != nullptr && last->start_location == 0;
 }
 
 void
@@ -90,6 +130,33 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     return taken.empty () ? (location_t) b : taken[b % taken.size ()];
   };
 
+  // Line and column locations with the place each first expanded to.
+  std::map<location_t, place> places;
+  auto remember = [&] (location_t loc) {
+    place p;
+    if (loc == 0 || loc >= LINE_MAP_MAX_LOCATION || !place_of (&set, loc, &p))
+      return;
+    auto it = places.find (loc);
+    if (it == places.end ())
+      places.emplace (loc, p);
+    else
+      FUZZ_CHECK (it->second == p);
+  };
+  auto still_in_place = [&] (location_t loc) {
+    auto it = places.find (loc);
+    if (it == places.end ())
+      return;
+    place p;
+    FUZZ_CHECK (place_of (&set, loc, &p));
+    FUZZ_CHECK (p == it->second);
+  };
+  auto all_in_place = [&] () {
+    for (const auto &entry : places)
+      still_in_place (entry.first);
+  };
+  bool checked_exhaustion = false;
+  location_t highest = set.highest_location;
+
   for (size_t pos = 1; pos + 4 <= size; pos += 4)
     {
       uint8_t op = data[pos] % 8;
@@ -108,18 +175,28 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
                 cur_line = map->to_line;
                 limits |= map->start_location == 0;
               }
+            // The first map at 0: every earlier location still resolves.
+            if (exhausted (&set) && !checked_exhaustion)
+              {
+                checked_exhaustion = true;
+                all_in_place ();
+              }
             break;
           }
         case 1:
           {
             unsigned line = (a2 & 1) ? (unsigned) a0 << 16
                                      : cur_line + (a0 - 16u);
+            bool was_exhausted = exhausted (&set);
             location_t loc = linemap_line_start (&set, line, a1 * 20u);
+            if (was_exhausted)
+              FUZZ_CHECK (loc == 0);
             cur_line = line;
             line_known = loc != 0;
             line_started = true;
             if (loc)
               taken.push_back (loc);
+            remember (loc);
             break;
           }
         case 2:
@@ -128,9 +205,12 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
               break;
             unsigned col = a0 * 64u + a1;
             location_t loc = linemap_position_for_column (&set, col);
+            if (exhausted (&set))
+              FUZZ_CHECK (loc == 0);
             if (loc == 0)
               break;
             taken.push_back (loc);
+            remember (loc);
             // A map that starts at 0 after location space ran out hands
             // out locations from 0 again, even reserved ones.
             if (limits)
@@ -200,6 +280,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         case 5:
           {
             location_t loc = pick (a0), other = pick (a1);
+            still_in_place (loc);
             const line_map *map = linemap_lookup (&set, loc);
             for (int kind = 0; kind < 3; kind++)
               {
@@ -237,6 +318,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
             location_t loc = linemap_position_for_line_and_column
               (&set, last, last->to_line + a0, a1);
             FUZZ_CHECK (loc < LINEMAPS_MACRO_LOWEST_LOCATION (&set));
+            if (exhausted (&set))
+              FUZZ_CHECK (loc == 0);
             break;
           }
         case 7:
@@ -252,7 +335,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
             break;
           }
         }
+      FUZZ_CHECK (set.highest_location >= highest);
+      highest = set.highest_location;
     }
+  all_in_place ();
 
   line_table_dump (stderr, &set, LINEMAPS_ORDINARY_USED (&set),
                    LINEMAPS_MACRO_USED (&set));

@@ -4,8 +4,11 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -205,6 +208,76 @@ TEST_F (EditContextTest, LaterColumnsAreMappedThroughEarlierEdits)
   EXPECT_EQ (ec.get_effective_column ("other.c", 1, 9), 9);
 }
 
+/* Hints at or inside text that an earlier hint replaced or removed.  An
+   insertion at the start of the replaced text goes before the new text;
+   a hint that starts or ends strictly inside it fails, and so does the
+   whole context.  */
+TEST (EditContextColumns, HintsMeetingEarlierReplacements)
+{
+  struct hint_spec
+  {
+    int start, next;
+    const char *text;
+  };
+  struct
+  {
+    const char *name;
+    hint_spec first, second;
+    const char *content; /* null: the second hint fails */
+  } cases[] = {
+    { "insertion at the start of a replacement", { 5, 8, "XY" }, { 5, 5, "!" },
+      "0123!XY789\n" },
+    { "insertion at the end of a replacement", { 5, 8, "XY" }, { 8, 8, "!" },
+      "0123XY!789\n" },
+    { "insertion at the start of a removal", { 5, 8, "" }, { 5, 5, "!" },
+      "0123!789\n" },
+    { "insertion after an insertion", { 5, 5, "ab" }, { 5, 5, "!" },
+      "0123ab!456789\n" },
+    { "replacement ending where a replacement starts", { 5, 8, "XY" },
+      { 3, 5, "ab" }, "01abXY789\n" },
+    { "replacement covering a replacement", { 5, 8, "XY" }, { 5, 11, "Z" },
+      "0123Z\n" },
+    { "replacement around a replacement", { 5, 8, "XY" }, { 4, 9, "Z" },
+      "012Z89\n" },
+    { "insertion inside a replacement", { 5, 8, "XY" }, { 6, 6, "!" },
+      nullptr },
+    { "insertion at the last replaced column", { 5, 8, "XY" }, { 7, 7, "!" },
+      nullptr },
+    { "insertion inside a removal", { 5, 8, "" }, { 6, 6, "!" }, nullptr },
+    { "replacement ending inside a replacement", { 5, 8, "XY" },
+      { 3, 6, "ab" }, nullptr },
+    { "replacement starting inside a replacement", { 5, 8, "XY" },
+      { 7, 10, "ab" }, nullptr },
+  };
+  for (const auto &c : cases)
+    {
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", "0123456789\n");
+      edit_context ec;
+      for (const hint_spec *h : { &c.first, &c.second })
+	{
+	  rich_location richloc (line_table, fx.loc (f, 1, h->start));
+	  if (h->start == h->next)
+	    richloc.add_fixit_insert_before (fx.loc (f, 1, h->start), h->text);
+	  else
+	    richloc.add_fixit_replace (fx.range (f, 1, h->start, h->next - 1),
+				       h->text);
+	  ec.add_fixits (&richloc);
+	}
+      if (c.content)
+	{
+	  EXPECT_TRUE (ec.valid_p ()) << c.name;
+	  EXPECT_EQ (take (ec.get_content (f)), c.content) << c.name;
+	}
+      else
+	{
+	  EXPECT_FALSE (ec.valid_p ()) << c.name;
+	  EXPECT_EQ (ec.get_content (f), nullptr) << c.name;
+	  EXPECT_EQ (ec.generate_diff (false), nullptr) << c.name;
+	}
+    }
+}
+
 TEST_F (EditContextTest, SecondInsertionAtTheSameColumnGoesAfterTheFirst)
 {
   const char *f = fx.add_file ("a.c", "ab\n");
@@ -276,13 +349,13 @@ TEST_F (EditContextTest, RichLocationThatRefusedAFixitInvalidatesTheContext)
 }
 
 /* After an edit that shortened the line, a hint inside the removed text
-   maps to a column below 1; it must fail instead of writing before the
-   line's buffer.  */
+   has no column left; it must fail instead of writing before the line's
+   buffer.  */
 TEST_F (EditContextTest, ColumnMappedBelowTheLineStartFails)
 {
   const char *f = fx.add_file ("a.c", "abcdefghij\n");
   ASSERT_TRUE (apply (f, 1, 1, 9, ""));
-  EXPECT_EQ (ec.get_effective_column (f, 1, 3), -5);
+  EXPECT_EQ (ec.get_effective_column (f, 1, 3), 0);
   EXPECT_FALSE (apply (f, 1, 3, 5, "X"));
   EXPECT_FALSE (apply (f, 1, 2, 2, "X"));
   EXPECT_EQ (content (f), "ij\n");
@@ -327,6 +400,24 @@ TEST_F (EditContextTest, InsertedLineHunk)
 	     " line 10\n"
 	     " line 11\n"
 	     " line 12\n");
+}
+
+/* A line that only has a line inserted before it, followed by an edited
+   line: the edited line's old text must come after the earlier line,
+   or the hunk is not a valid diff.  */
+TEST_F (EditContextTest, InsertedLineBeforeAnEditedLineKeepsTheOldOrder)
+{
+  const char *f = fx.add_file ("a.c", "line 01\nline 02\nline 03\nline 04\n");
+  add (f, 2, 1, 1, "X\n");
+  add (f, 3, 1, 5, "LINE");
+  EXPECT_EQ (take (ec.generate_diff (false)),
+	     "@@ -1,4 +1,5 @@\n"
+	     " line 01\n"
+	     "+X\n"
+	     " line 02\n"
+	     "-line 03\n"
+	     "+LINE 03\n"
+	     " line 04\n");
 }
 
 TEST_F (EditContextTest, EditsCloseTogetherShareAHunk)
@@ -400,12 +491,52 @@ TEST_F (EditContextTest, FileWithoutFinalNewlineKeepsLackingIt)
   const char *f = fx.add_file ("a.c", "one\ntwo");
   add (f, 2, 1, 2, "T");
   EXPECT_EQ (content (f), "one\nTwo");
-  /* Every line of the diff ends with a newline.  */
+  /* Every line of the diff ends with a newline; the last line of each
+     side is marked as lacking it in the file.  */
   EXPECT_EQ (take (ec.generate_diff (false)),
 	     "@@ -1,2 +1,2 @@\n"
 	     " one\n"
 	     "-two\n"
-	     "+Two\n");
+	     "\\ No newline at end of file\n"
+	     "+Two\n"
+	     "\\ No newline at end of file\n");
+}
+
+/* The last line of a file without a final newline is marked wherever a
+   hunk prints it: as context, as an old and a new line, or as the line
+   after inserted lines.  Hunks that end before it carry no mark.  */
+TEST (EditContextNoNewline, LastLineIsMarkedInEveryForm)
+{
+  struct
+  {
+    const char *name;
+    const char *file;
+    int line, start, next;
+    const char *text;
+    const char *diff;
+  } cases[] = {
+    { "last line as context", "a\nb\nc", 1, 1, 2, "A",
+      "@@ -1,3 +1,3 @@\n-a\n+A\n b\n c\n\\ No newline at end of file\n" },
+    { "last line edited", "a\nb", 2, 2, 2, "!",
+      "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+      "+b!\n\\ No newline at end of file\n" },
+    { "lines inserted before the last line", "a\nb", 2, 1, 1, "X\n",
+      "@@ -1,2 +1,3 @@\n a\n+X\n b\n\\ No newline at end of file\n" },
+    { "hunk ending before the last line", "1\n2\n3\n4\n5\n6", 1, 1, 1, "0",
+      "@@ -1,4 +1,4 @@\n-1\n+01\n 2\n 3\n 4\n" },
+    { "file with a final newline", "a\nb\n", 2, 1, 2, "B",
+      "@@ -1,2 +1,2 @@\n a\n-b\n+B\n" },
+  };
+  for (const auto &c : cases)
+    {
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", c.file);
+      edit_context ec;
+      fixit_hint hint (fx.loc (f, c.line, c.start), fx.loc (f, c.line, c.next),
+		       c.text);
+      ASSERT_TRUE (ec.apply_fixit (&hint)) << c.name;
+      EXPECT_EQ (take (ec.generate_diff (false)), c.diff) << c.name;
+    }
 }
 
 TEST_F (EditContextTest, ContentOfAFileWithoutEdits)
@@ -444,6 +575,158 @@ TEST_F (EditContextTest, FilesAreDiffedInNameOrderWithColours)
       + del + "-aaa\n" + stop + ins + "+aaa!\n" + stop;
   EXPECT_EQ (std::string (pp_formatted_text (&pp)).substr (0, expected_a.size ()),
 	     expected_a);
+}
+
+/* A file that lost lines on disk after edits were made to them: no diff
+   or content could be right, so the context fails as a whole instead of
+   printing a hunk with a negative line count.  */
+TEST_F (EditContextTest, FileThatLostEditedLinesInvalidatesTheContext)
+{
+  for (int ask_content_first = 0; ask_content_first < 2; ask_content_first++)
+    {
+      locus_fixture local_fx;
+      const char *f = local_fx.add_file ("a.c", numbered_lines (10));
+      edit_context local;
+      fixit_hint hint (local_fx.loc (f, 8, 1), local_fx.loc (f, 8, 5), "LINE");
+      ASSERT_TRUE (local.apply_fixit (&hint));
+
+      {
+	std::ofstream out (f, std::ios::binary | std::ios::trunc);
+	out << numbered_lines (4);
+      }
+      diagnostic_file_cache_fini ();
+
+      if (ask_content_first)
+	{
+	  EXPECT_EQ (local.get_content (f), nullptr);
+	}
+      EXPECT_EQ (local.generate_diff (true), nullptr);
+      EXPECT_EQ (local.get_content (f), nullptr);
+      EXPECT_FALSE (local.valid_p ());
+    }
+}
+
+/* ---- Diffs that patch applies ---- */
+
+/* Writes TEXT to PATH.  */
+void
+write_file (const std::string &path, const std::string &text)
+{
+  std::ofstream out (path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string
+read_file (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  return std::string (std::istreambuf_iterator<char> (in),
+		      std::istreambuf_iterator<char> ());
+}
+
+/* A random line of up to MAX_LEN letters and digits.  */
+std::string
+random_line (std::mt19937 &rng, int min_len, int max_len)
+{
+  static const char chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  int len = std::uniform_int_distribution<int> (min_len, max_len) (rng);
+  std::string line;
+  for (int i = 0; i < len; i++)
+    line += chars[std::uniform_int_distribution<int> (0, 35) (rng)];
+  return line;
+}
+
+/* Random insertions (also of whole lines), replacements and removals
+   over a generated file, some of them without a final newline: the diff
+   of each set, applied by patch with no fuzz to the original file, gives
+   exactly the edited content.  */
+TEST (EditContextPatch, RandomEditsGiveDiffsThatPatchApplies)
+{
+  if (system ("command -v patch >/dev/null 2>&1") != 0)
+    GTEST_SKIP () << "no patch program to apply the diffs with";
+
+  for (unsigned int seed = 1; seed <= 200; seed++)
+    {
+      std::mt19937 rng (seed);
+      auto pick = [&] (int lo, int hi) {
+	return std::uniform_int_distribution<int> (lo, hi) (rng);
+      };
+
+      int num_lines = pick (1, 14);
+      std::vector<std::string> lines;
+      for (int i = 0; i < num_lines; i++)
+	lines.push_back (random_line (rng, 0, 10));
+      bool final_newline = pick (0, 2) != 0;
+      if (!final_newline && lines.back ().empty ())
+	lines.back () = "end";
+      std::string text;
+      for (int i = 0; i < num_lines; i++)
+	{
+	  text += lines[i];
+	  if (i + 1 < num_lines || final_newline)
+	    text += "\n";
+	}
+
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", text);
+      edit_context ec;
+      int num_hints = pick (1, 8);
+      int applied = 0;
+      for (int h = 0; h < num_hints; h++)
+	{
+	  int line = pick (1, num_lines);
+	  int len = (int) lines[line - 1].size ();
+	  int start = 1, next = 1;
+	  std::string new_text;
+	  switch (pick (0, 3))
+	    {
+	    case 0: /* a whole line */
+	      new_text = "added " + std::to_string (h) + "\n";
+	      break;
+	    case 1: /* an insertion */
+	      start = next = pick (1, len + 1);
+	      new_text = random_line (rng, 1, 4);
+	      break;
+	    default: /* a replacement or a removal */
+	      if (len == 0)
+		continue;
+	      start = pick (1, len);
+	      next = pick (start + 1, len + 1);
+	      new_text = random_line (rng, 0, 4);
+	      break;
+	    }
+	  fixit_hint hint (fx.loc (f, line, start), fx.loc (f, line, next),
+			   new_text.c_str ());
+	  /* Hints inside text that an earlier hint replaced fail and change
+	     nothing.  */
+	  if (ec.apply_fixit (&hint))
+	    applied++;
+	}
+      if (applied == 0)
+	continue;
+
+      std::string expected = take (ec.get_content (f));
+      std::string diff = take (ec.generate_diff (true));
+      std::string dir = fx.dir ();
+      std::string orig = dir + "/orig.c", out = dir + "/out.c";
+      std::string patch_file = dir + "/edits.diff";
+      write_file (orig, text);
+      write_file (patch_file, diff);
+      std::string cmd = "patch --quiet --force --fuzz=0 --no-backup-if-mismatch"
+			" -o '" + out + "' '" + orig + "' '" + patch_file
+			+ "' >/dev/null 2>&1";
+      int status = system (cmd.c_str ());
+      EXPECT_EQ (status, 0) << "seed " << seed << ", diff:\n" << diff;
+      if (status == 0)
+	{
+	  EXPECT_EQ (read_file (out), expected) << "seed " << seed
+						<< ", diff:\n" << diff;
+	}
+      unlink (orig.c_str ());
+      unlink (out.c_str ());
+      unlink (patch_file.c_str ());
+      unlink ((out + ".rej").c_str ());
+    }
 }
 
 TEST_F (EditContextTest, VanishedFileMakesTheHintFail)

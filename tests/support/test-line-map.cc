@@ -131,6 +131,30 @@ TEST (LineMap, HintZeroKeepsNoColumnsUntilAColumnIsAsked)
   EXPECT_EQ (line_col (set, col5), std::make_pair (1, 5));
 }
 
+/* A location asked for on a later line of the map (by line and column)
+   lies beyond the map's one line: a new layout for that line must come
+   in a new map, or the new widths would move both that location and
+   the columns already handed out on the first line.  */
+TEST (LineMap, NewLayoutKeepsLocationsOnLaterLinesInPlace)
+{
+  test_line_table t;
+  line_maps *set = t.get ();
+  linemap_add (set, LC_ENTER, 0, "a.c", 1);
+  linemap_line_start (set, 1, 2000);
+  const line_map_ordinary *first = LINEMAPS_LAST_ORDINARY_MAP (set);
+  EXPECT_EQ (first->m_column_and_range_bits, 11u);
+  location_t wide = linemap_position_for_column (set, 1500);
+  location_t later = linemap_position_for_line_and_column (set, first, 5, 3);
+
+  /* A narrow line asks for a new layout.  */
+  location_t line2 = linemap_line_start (set, 2, 0);
+  EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 2u);
+  EXPECT_GT (line2, later);
+  EXPECT_EQ (line_col (set, wide), std::make_pair (1, 1500));
+  EXPECT_EQ (line_col (set, later), std::make_pair (5, 3));
+  EXPECT_EQ (line_col (set, line2), std::make_pair (2, 0));
+}
+
 TEST (LineMap, LongJumpsAskForANewLayout)
 {
   /* With 12 column-and-range bits, 83 lines ahead stay in the map
@@ -844,6 +868,100 @@ TEST (LineMapLimits, ExhaustedLineStartChangesNothing)
   location_t before = set->highest_line;
   EXPECT_EQ (linemap_line_start (set, 0xFFFFFF, 80), 0u);
   EXPECT_EQ (set->highest_line, before);
+}
+
+/* Location space used up by a few huge line jumps in a map without
+   columns; then the maps that a client still adds start at 0.  Every
+   location handed out before keeps its file, line and column, and no
+   new position reuses an earlier number.  */
+TEST (LineMapLimits, EarlierLocationsSurviveExhaustedLocationSpace)
+{
+  test_line_table t;
+  line_maps *set = t.get ();
+  struct taken_loc
+  {
+    location_t loc;
+    const char *file;
+    linenum_type line;
+    unsigned int column;
+  };
+  std::vector<taken_loc> taken;
+
+  linemap_add (set, LC_ENTER, 0, "f.c", 1);
+  linemap_line_start (set, 1, 80);
+  taken.push_back ({ linemap_position_for_column (set, 3), "f.c", 1, 3 });
+  linemap_line_start (set, 2, 80);
+  taken.push_back ({ linemap_position_for_column (set, 7), "f.c", 2, 7 });
+
+  location_t g_start = linemap_add (set, LC_ENTER, 0, "g.h", 1)->start_location;
+  linenum_type last_line = 0;
+  for (linenum_type line = 1; line < 0x60000000; line += 0x10000000)
+    {
+      EXPECT_EQ (linemap_line_start (set, line, 0), g_start + line - 1);
+      taken.push_back ({ g_start + line - 1, "g.h", line, 0 });
+      last_line = line;
+    }
+  /* The last line that still has a location.  */
+  last_line = 0x6FFFFFFF - g_start + 1;
+  EXPECT_EQ (linemap_line_start (set, last_line, 0), 0x6FFFFFFFu);
+  taken.push_back ({ 0x6FFFFFFF, "g.h", last_line, 0 });
+  EXPECT_EQ (linemap_line_start (set, last_line + 1, 0), 0u);
+  EXPECT_EQ (set->highest_location, 0x6FFFFFFFu);
+
+  /* The map of an include is still added and returned, at 0.  */
+  const line_map_ordinary *h = linemap_add (set, LC_ENTER, 0, "h.h", 1);
+  ASSERT_NE (h, nullptr);
+  EXPECT_EQ (h->start_location, 0u);
+  EXPECT_STREQ (h->to_file, "h.h");
+  EXPECT_EQ (set->depth, 3u);
+  EXPECT_EQ (set->highest_location, 0x6FFFFFFFu);
+
+  /* Its lines and columns are unknown.  */
+  EXPECT_EQ (linemap_line_start (set, 1, 80), 0u);
+  EXPECT_EQ (linemap_position_for_column (set, 5), 0u);
+  EXPECT_EQ (linemap_next_line_inline (set), 0u);
+  EXPECT_EQ (linemap_position_for_column_inline (set, 5), 0u);
+  EXPECT_EQ (linemap_line_start (set, 2, 0), 0u);
+  EXPECT_EQ (linemap_position_for_line_and_column
+	       (set, LINEMAPS_LAST_ORDINARY_MAP (set), 3, 4), 0u);
+
+  /* Leaving it resumes the includer at the line of the include.  */
+  const line_map_ordinary *back = linemap_add (set, LC_LEAVE, 0, nullptr, 0);
+  ASSERT_NE (back, nullptr);
+  EXPECT_EQ (back->start_location, 0u);
+  EXPECT_STREQ (back->to_file, "g.h");
+  EXPECT_EQ (back->to_line, last_line);
+  EXPECT_EQ (set->depth, 2u);
+
+  for (const taken_loc &tl : taken)
+    {
+      const line_map_ordinary *map = ordinary_map (set, tl.loc);
+      ASSERT_NE (map, nullptr);
+      EXPECT_NE (map->start_location, 0u);
+      expanded_location xloc = linemap_expand_location (set, map, tl.loc);
+      EXPECT_STREQ (xloc.file, tl.file) << tl.loc;
+      EXPECT_EQ (xloc.line, (int) tl.line) << tl.loc;
+      EXPECT_EQ (xloc.column, (int) tl.column) << tl.loc;
+    }
+
+  /* A file's highest location comes from the maps that hold locations.  */
+  location_t highest = 0;
+  ASSERT_TRUE (linemap_get_file_highest_location (set, "f.c", &highest));
+  EXPECT_EQ (highest, g_start - 1);
+  ASSERT_TRUE (linemap_get_file_highest_location (set, "g.h", &highest));
+  EXPECT_EQ (highest, 0x6FFFFFFFu);
+  EXPECT_FALSE (linemap_get_file_highest_location (set, "h.h", &highest));
+
+  /* Moving within a line that is not the last one still works.  */
+  EXPECT_EQ (linemap_position_for_loc_and_offset (set, taken[0].loc, 2),
+	     taken[0].loc + 2);
+
+  /* A client stepping the highest location back (as a line marker does)
+     does not open location space again.  */
+  set->highest_location--;
+  EXPECT_EQ (linemap_add (set, LC_RENAME, 0, "g.h", 9)->start_location, 0u);
+  EXPECT_EQ (linemap_line_start (set, 9, 80), 0u);
+  EXPECT_EQ (ordinary_map (set, taken.back ().loc)->to_line, 1u);
 }
 
 /* ---- Dumps ---- */

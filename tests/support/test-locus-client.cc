@@ -64,7 +64,8 @@ const char *const expected_diff = "--- a.c\n"
 				  "@@ -1,2 +1,2 @@\n"
 				  "-static int unused;\n"
 				  "+int unused;\n"
-				  " int used;\n";
+				  " int used;\n"
+				  "\\ No newline at end of file\n";
 
 class LocusClientTest : public ::testing::Test
 {
@@ -134,12 +135,9 @@ TEST_F (LocusClientTest, DiffAppliesWithPatch)
 			      { "-p0", "-s", "-i", "fix.diff" }, copy.path ());
   ASSERT_EQ (p.status, 0) << p.out << p.err;
   EXPECT_EQ (read_file (copy.file ("a.c")), edited_a);
-  /* Every line of the diff ends with a newline, so the patched file
-     gains one at its end.  */
-  std::string patched_b = read_file (copy.file ("b.c"));
-  if (!patched_b.empty () && patched_b.back () == '\n')
-    patched_b.pop_back ();
-  EXPECT_EQ (patched_b, edited_b);
+  /* The diff marks b.c's last line as lacking a newline, so the patched
+     file keeps lacking it.  */
+  EXPECT_EQ (read_file (copy.file ("b.c")), edited_b);
 }
 
 TEST_F (LocusClientTest, LineNumbersLabelsAndParseableFixits)
