@@ -27,10 +27,6 @@
 #define XRESIZEVEC(T, P, N) ((T *) xrealloc ((P), sizeof (T) * (N)))
 #define XDELETEVEC(P) free (P)
 
-/* Expansions counted for the line-map statistics.  */
-unsigned num_expanded_macros_counter = 0;
-unsigned num_macro_tokens_counter = 0;
-
 /* Nested pre-expansions of macro arguments (an argument that holds a
    function-like invocation whose argument holds another, and so on)
    recurse through the token getter.  Past this depth the invocation is

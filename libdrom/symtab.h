@@ -9,19 +9,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ht-identifier.h"
 #include "obstack.h"
 
 struct cpp_reader;
-
-/* The head of every node: the spelling (followed by a zero byte), its
-   length without the zero, and the full hash, kept so that growth never
-   rehashes text.  */
-struct ht_identifier
-{
-  const unsigned char *str;
-  unsigned int len;
-  unsigned int hash_value;
-};
 
 #define HT_LEN(NODE) ((NODE)->len)
 #define HT_STR(NODE) ((NODE)->str)

@@ -7,7 +7,6 @@
 #include <stddef.h>
 #include <stdio.h>
 
-#include "dromlib.h"
 #include "hash-map.h"
 #include "line-map.h"
 
@@ -170,18 +169,5 @@ private:
   /* Key location -> concatenation; 0 marks an empty slot.  */
   hash_map<location_t, string_concat *, int_hash<location_t, 0, 1> > m_table;
 };
-
-/* The location of the bytes CARET_IDX, START_IDX to END_IDX of the
-   interpreted string literal of kind TYPE at STRLOC (with the tokens that
-   CONCATS records for it, when given), found by re-interpreting the
-   literal's spelling with PFILE.  Null on success with *OUT_LOC set;
-   otherwise a text saying why the location cannot be given.  */
-extern const char *get_location_within_string (cpp_reader *pfile,
-					       string_concat_db *concats,
-					       location_t strloc,
-					       enum cpp_ttype type,
-					       int caret_idx, int start_idx,
-					       int end_idx,
-					       location_t *out_loc);
 
 #endif /* QEL_INPUT_H */

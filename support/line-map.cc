@@ -12,12 +12,16 @@
 #include <string.h>
 
 #include "diagnostic-core.h"
-#include "dromlib.h"
 #include "filenames.h"
 #include "hashtab.h"
+#include "ht-identifier.h"
 #include "line-map.h"
 
 line_maps *line_table;
+
+/* Expansions counted for the line-map statistics.  */
+unsigned num_expanded_macros_counter = 0;
+unsigned num_macro_tokens_counter = 0;
 
 
 /* The range bits a new map may take: a client asking for more than
@@ -1198,7 +1202,9 @@ linemap_map_get_macro_name (const line_map_macro *macro_map)
 {
   if (macro_map->macro == nullptr)
     return "";
-  return (const char *) NODE_NAME (macro_map->macro);
+  /* A macro node begins with its identifier head.  */
+  return (const char *) reinterpret_cast<const ht_identifier *>
+    (macro_map->macro)->str;
 }
 
 static const char *const lc_reason_names[LC_HWM]

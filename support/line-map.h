@@ -746,6 +746,11 @@ extern void line_table_dump (FILE *stream, line_maps *set,
 /* Fills *S with the sizes and counts of SET.  */
 extern void linemap_get_statistics (line_maps *set, linemap_stats *s);
 
+/* Macro contexts popped and tokens pushed by the preprocessor's macro
+   expansions, which count them here for the statistics.  */
+extern unsigned num_expanded_macros_counter;
+extern unsigned num_macro_tokens_counter;
+
 /* ---- Rich locations ---- */
 
 /* How a range of a rich location is displayed.  */

@@ -1,7 +1,8 @@
 /* Locations of single bytes inside string literals, worked out through the
    preprocessor's real string interpreter: plain bytes, escapes of several
    columns, concatenations, raw strings, UTF-8 literals of UCNs, and the
-   index checks.  */
+   index checks; the literals whose locations are refused; and the line
+   maps' dumps, which name a macro map's macro through its node.  */
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -14,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include "diagnostic.h"
 #include "dromlib.h"
 #include "input.h"
 #include "line-map.h"
 #include "line-table.h"
+#include "string-locations.h"
 
 namespace {
 
@@ -284,6 +287,241 @@ TEST (StringByteLocationsOfLexedTokens, LiteralsFromTheLexer)
   }
   diagnostic_file_cache_fini ();
   unlink (tmpl);
+}
+
+} // namespace
+
+namespace {
+
+/* ---- Refusals, and the dumps of macro maps ---- */
+
+const std::string fixtures
+  = std::string (QEL_DROM_FIXTURES) + "/string-locations";
+
+/* A reader and a line table over strings.c, whose line 1 is
+     const char *s = "abc";
+   and line 2
+     char t[] = "x" "yz"  */
+class StringLocations : public ::testing::Test
+{
+protected:
+  void
+  SetUp () override
+  {
+    diagnostic_file_cache_fini ();
+    set = t.get ();
+    reader = cpp_create_reader (CLK_YOTC17, nullptr, set);
+    cpp_get_callbacks (reader)->diagnostic = silent_diagnostic;
+    linemap_add (set, LC_ENTER, 0, path.c_str (), 1);
+    linemap_line_start (set, 1, 80);
+    for (unsigned int c = 1; c < 60; c++)
+      line1[c] = linemap_position_for_column (set, c);
+    linemap_line_start (set, 2, 80);
+    for (unsigned int c = 1; c < 60; c++)
+      line2[c] = linemap_position_for_column (set, c);
+  }
+
+  void
+  TearDown () override
+  {
+    cpp_destroy (reader);
+    diagnostic_file_cache_fini ();
+  }
+
+  location_t
+  range (location_t start, location_t finish)
+  {
+    return make_location (start, start, finish);
+  }
+
+  const char *
+  locate (location_t strloc, string_concat_db *db = nullptr,
+	  int caret = 0, int start = 0, int end = 0)
+  {
+    out = 0;
+    return get_location_within_string (reader, db, strloc, CPP_STRING, caret,
+				       start, end, &out);
+  }
+
+  test_line_table t;
+  line_maps *set = nullptr;
+  cpp_reader *reader = nullptr;
+  std::string path = fixtures + "/strings.c";
+  location_t line1[60] = {};
+  location_t line2[60] = {};
+  location_t out = 0;
+};
+
+TEST_F (StringLocations, RefusalsBeforeTheLiteralIsRead)
+{
+  EXPECT_STREQ (locate (0), "unknown location");
+
+  cpp_get_options (reader)->track_macro_expansion = 1;
+  EXPECT_STREQ (locate (range (line1[17], line1[21])),
+		"track_macro_expansion != 2");
+  cpp_get_options (reader)->track_macro_expansion = 2;
+
+  set->seen_line_directive = true;
+  EXPECT_STREQ (locate (range (line1[17], line1[21])), "seen line directive");
+  set->seen_line_directive = false;
+
+  const line_map_macro *m = linemap_enter_macro (set, nullptr, line1[17], 2);
+  location_t tok0 = linemap_add_macro_token (m, 0, line1[17], line1[17]);
+  location_t tok1 = linemap_add_macro_token (m, 1, line1[18], line1[18]);
+  EXPECT_STREQ (locate (get_combined_adhoc_loc
+			  (set, tok0, source_range::from_locations (tok0, tok1),
+			   nullptr)),
+		"macro expansion");
+  EXPECT_STREQ (locate (tok0),
+		"range starts after LINE_MAP_MAX_LOCATION_WITH_COLS");
+  EXPECT_STREQ (locate (get_combined_adhoc_loc
+			  (set, line1[17],
+			   source_range::from_locations (line1[17], 0x60000001),
+			   nullptr)),
+		"range ends after LINE_MAP_MAX_LOCATION_WITH_COLS");
+}
+
+TEST_F (StringLocations, RefusalsOfTheRange)
+{
+  EXPECT_STREQ (locate (range (line1[17], line2[3])),
+		"range endpoints are on different lines");
+  EXPECT_STREQ (locate (get_combined_adhoc_loc
+			  (set, line1[21],
+			   source_range::from_locations (line1[21], line1[17]),
+			   nullptr)),
+		"range endpoints are reversed");
+  EXPECT_STREQ (locate (range (line1[17], line1[59])),
+		"line is not wide enough");
+
+  linemap_line_start (set, 3, 80);
+  linemap_add (set, LC_ENTER, 0, "no-such-file.c", 1);
+  linemap_line_start (set, 1, 80);
+  location_t other_c3 = linemap_position_for_column (set, 3);
+  location_t other_c5 = linemap_position_for_column (set, 5);
+  EXPECT_STREQ (locate (range (line1[17], other_c3)),
+		"range endpoints are in different files");
+  EXPECT_STREQ (locate (range (other_c3, other_c5)),
+		"unable to read source line");
+}
+
+TEST_F (StringLocations, ColumnZeroIsRefused)
+{
+  /* A line whose map tracks no columns: every location is column 0.  */
+  location_t line4 = linemap_line_start (set, 4, 5000);
+  EXPECT_EQ (linemap_position_for_column (set, 4097), line4);
+  ASSERT_EQ (expand_location (line4).column, 0);
+  EXPECT_STREQ (locate (line4), "range starts at column 0");
+}
+
+TEST_F (StringLocations, EveryTokenOfAConcatenationIsChecked)
+{
+  string_concat_db db;
+  /* "x" "yz" on line 2, then a third token recorded reversed.  */
+  location_t toks[3]
+    = { range (line2[12], line2[14]), range (line2[16], line2[19]),
+	get_combined_adhoc_loc (set, line2[19],
+				source_range::from_locations (line2[19],
+							      line2[16]),
+				nullptr) };
+  db.record_string_concatenation (3, toks);
+  EXPECT_STREQ (locate (toks[0], &db), "range endpoints are reversed");
+  /* Without the record only the first token is read, which is sound up to
+     the interpreter.  */
+  const char *err = locate (toks[0]);
+  if (err)
+    {
+      EXPECT_STREQ (err, "cpp_interpret_string_1 failed");
+    }
+  else
+    {
+      EXPECT_EQ (expand_location (out).line, 2);
+    }
+}
+
+TEST_F (StringLocations, IndexesOutOfRange)
+{
+  /* Indexes are checked once the interpreter has mapped the literal;
+     when it cannot map, its own message comes back.  */
+  location_t lit = range (line1[17], line1[21]);
+  for (int idx : { -1, 5, 1000 })
+    {
+      const char *err = locate (lit, nullptr, idx, 0, 0);
+      ASSERT_NE (err, nullptr);
+      if (strcmp (err, "cpp_interpret_string_1 failed") != 0)
+	{
+	  EXPECT_STREQ (err, "caret_idx out of range") << idx;
+	}
+      err = locate (lit, nullptr, 0, idx, 0);
+      if (strcmp (err, "cpp_interpret_string_1 failed") != 0)
+	{
+	  EXPECT_STREQ (err, "start_idx out of range") << idx;
+	}
+      err = locate (lit, nullptr, 0, 0, idx);
+      if (strcmp (err, "cpp_interpret_string_1 failed") != 0)
+	{
+	  EXPECT_STREQ (err, "end_idx out of range") << idx;
+	}
+    }
+}
+
+/* ---- Dumps naming macros ---- */
+
+TEST_F (StringLocations, MacroMapsInTheDumps)
+{
+  cpp_hashnode *node = cpp_lookup (reader, (const unsigned char *) "MAX", 3);
+  const line_map_macro *m = linemap_enter_macro (set, node, line1[17], 2);
+  linemap_add_macro_token (m, 0, line1[3], line1[3]);
+  linemap_add_macro_token (m, 1, line2[4], line1[5]);
+  EXPECT_STREQ (linemap_map_get_macro_name (m), "MAX");
+
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *stream = open_memstream (&buf, &len);
+  linemap_dump (stream, set, 0, true);
+  fclose (stream);
+  char head[200];
+  snprintf (head, sizeof head,
+	    "Map #0 [%p] - LOC: 2147483646 - REASON: LC_ENTER_MACRO - "
+	    "SYSP: no\nMacro: MAX (2 tokens)\n\n", (const void *) m);
+  EXPECT_EQ (std::string (buf, len), head);
+  free (buf);
+
+  /* The location listing of the macro map, with its notes on standard
+     error.  */
+  progname = "prog";
+  diagnostic_initialize (global_dc, 0);
+  buf = nullptr;
+  len = 0;
+  stream = open_memstream (&buf, &len);
+  testing::internal::CaptureStderr ();
+  dump_location_info (stream);
+  fclose (stream);
+  std::string notes = testing::internal::GetCapturedStderr ();
+  diagnostic_finish (global_dc);
+  std::string listing (buf, len);
+  free (buf);
+  size_t at = listing.find ("MACRO 0: MAX (2 tokens)\n");
+  ASSERT_NE (at, std::string::npos) << listing;
+  char expected_map[512];
+  snprintf (expected_map, sizeof expected_map,
+	    "MACRO 0: MAX (2 tokens)\n"
+	    "  location_t interval: 2147483646 <= loc < 2147483648\n"
+	    "  map->start_location: 2147483646\n"
+	    "  macro_locations:\n"
+	    "    0: %u, %u\n"
+	    "    1: %u, %u\n"
+	    "\n",
+	    line1[3], line1[3], line2[4], line1[5]);
+  EXPECT_EQ (listing.substr (at, strlen (expected_map)), expected_map);
+  char expected_notes[512];
+  snprintf (expected_notes, sizeof expected_notes,
+	    "%s:1: note: expansion point is location %u\n"
+	    "%s:1: note: token 0 has x-location == y-location == %u\n"
+	    "%s:2: note: token 1 has x-location == %u\n"
+	    "%s:2: note: token 1 has y-location == %u\n",
+	    path.c_str (), line1[17], path.c_str (), line1[3], path.c_str (),
+	    line2[4], path.c_str (), line1[5]);
+  EXPECT_EQ (notes, expected_notes);
 }
 
 } // namespace
