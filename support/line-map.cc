@@ -400,6 +400,13 @@ linemap_line_start (line_maps *set, linenum_type to_line,
 	  || range_bits < map->m_range_bits)
 	map = const_cast<line_map_ordinary *>
 	  (linemap_add (set, LC_RENAME, map->sysp, map->to_file, to_line));
+      else if ((uint64_t) map->start_location
+	       + (((uint64_t) to_line - map->to_line) << column_bits)
+	       >= LINE_MAP_MAX_LOCATION)
+	/* The line lies beyond location space in the new layout: the map
+	   keeps its layout, which the locations it handed out and the
+	   table's column hint still describe.  */
+	return 0;
       map->m_column_and_range_bits = column_bits;
       map->m_range_bits = range_bits;
       r = ((uint64_t) map->start_location

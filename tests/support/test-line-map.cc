@@ -870,6 +870,29 @@ TEST (LineMapLimits, ExhaustedLineStartChangesNothing)
   EXPECT_EQ (set->highest_line, before);
 }
 
+/* A map that holds one line could be widened or narrowed in place for a
+   far line; when that line lies beyond location space in the new layout
+   no location comes back, and the map keeps the layout that its
+   locations and the table's column hint describe, so columns asked for
+   afterwards on its line stay on that line.  */
+TEST (LineMapLimits, LineBeyondLocationSpaceKeepsTheMapsLayout)
+{
+  test_line_table t (1);
+  line_maps *set = t.get ();
+  linemap_add (set, LC_ENTER, 0, "big.c", 1);
+  location_t line1 = linemap_line_start (set, 1, 2460);
+  const line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (set);
+  EXPECT_EQ (map->m_column_and_range_bits, 13u);
+  /* With a hint of 820 the map would get 11 bits; 3 << 19 lines on
+     reach 3 << 30, beyond location space.  */
+  EXPECT_EQ (linemap_line_start (set, 1 + (3u << 19), 820), 0u);
+  EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 1u);
+  EXPECT_EQ (map->m_column_and_range_bits, 13u);
+  EXPECT_EQ (linemap_line_start (set, 1, 820), line1);
+  location_t col = linemap_position_for_column (set, 2000);
+  EXPECT_EQ (line_col (set, col), std::make_pair (1, 2000));
+}
+
 /* Location space used up by a few huge line jumps in a map without
    columns; then the maps that a client still adds start at 0.  Every
    location handed out before keeps its file, line and column, and no
