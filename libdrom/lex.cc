@@ -2386,40 +2386,60 @@ _cpp_lex_token (cpp_reader *pfile)
   return _cpp_lex_token_from (pfile, next_run_token (pfile));
 }
 
+/* A slot for a made-up token, directly before the tokens that were
+   backed up for re-reading.  Those lie from cur_token on and may run on
+   into the following runs: each moves one slot towards the end of
+   storage, the last token of a run passing to the first slot of the
+   next (made when needed).  Only the room left after a position belongs
+   to the lookaheads, never the whole run.  */
 cpp_token *
 _cpp_temp_token (cpp_reader *pfile)
 {
-  cpp_token *old, *result;
-  ptrdiff_t sz = pfile->cur_run->limit - pfile->cur_run->base;
-  ptrdiff_t la = (ptrdiff_t) pfile->lookaheads;
+  /* The new token takes the location of the token before it.  */
+  cpp_token *old = pfile->cur_token - 1;
 
-  old = pfile->cur_token - 1;
-  /* Lookahead tokens already read must be moved up, not overwritten.  */
-  if (la)
-    {
-      if (sz <= la)
-	{
-	  tokenrun *next = _cpp_next_tokenrun (pfile->cur_run);
-
-	  if (sz < la)
-	    memmove (next->base + 1, next->base,
-		     (la - sz) * sizeof (cpp_token));
-
-	  next->base[0] = pfile->cur_run->limit[-1];
-	}
-
-      if (sz > 1)
-	memmove (pfile->cur_token + 1, pfile->cur_token,
-		 (la < sz - 1 ? la : sz - 1) * sizeof (cpp_token));
-    }
-
-  if (!la && pfile->cur_token == pfile->cur_run->limit)
+  /* At the end of a run the next slot, and any lookahead, lies in the
+     next run.  */
+  if (pfile->cur_token == pfile->cur_run->limit)
     {
       pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
       pfile->cur_token = pfile->cur_run->base;
     }
 
-  result = pfile->cur_token++;
+  tokenrun *run = pfile->cur_run;
+  cpp_token *pos = pfile->cur_token;
+  unsigned int left = pfile->lookaheads;
+  cpp_token carried;
+  bool carrying = false;
+  while (left > 0)
+    {
+      if (pos == run->limit)
+	{
+	  run = _cpp_next_tokenrun (run);
+	  pos = run->base;
+	}
+      size_t room = run->limit - pos;
+      size_t n = left < room ? left : room;
+      cpp_token last = pos[n - 1];
+      memmove (pos + 1, pos, (n - 1) * sizeof (cpp_token));
+      if (carrying)
+	*pos = carried;
+      carried = last;
+      carrying = true;
+      pos += n;
+      left -= n;
+    }
+  if (carrying)
+    {
+      if (pos == run->limit)
+	{
+	  run = _cpp_next_tokenrun (run);
+	  pos = run->base;
+	}
+      *pos = carried;
+    }
+
+  cpp_token *result = pfile->cur_token++;
   result->src_loc = old->src_loc;
   return result;
 }
