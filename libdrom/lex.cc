@@ -1437,6 +1437,82 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
     total_len += (LEN);						\
   } while (0)
 
+  /* One character of the literal as written, at column COL: the
+     delimiter is collected up to the '(', then the body is scanned for
+     ')', the delimiter and the closing quote.  */
+  enum raw_step { RAW_MORE, RAW_CLOSED, RAW_BAD_DELIM };
+  auto step = [&] (cppchar_t c, int col) -> raw_step
+  {
+    if (phase == PHASE_PREFIX)
+      {
+	if (c == '(')
+	  {
+	    /* Done with the prefix.  */
+	    phase = PHASE_NONE;
+	    return RAW_MORE;
+	  }
+	if (raw_delim_char_p (c) && raw_prefix_len < 16)
+	  {
+	    raw_prefix[raw_prefix_len++] = c;
+	    return RAW_MORE;
+	  }
+	/* A character that may not appear in a delimiter, or a delimiter
+	   that is too long.  */
+	if (raw_prefix_len == 16 && raw_delim_char_p (c))
+	  cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+			       "raw string delimiter longer "
+			       "than 16 characters");
+	else if (c == '\n')
+	  cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+			       "invalid new-line in raw "
+			       "string delimiter");
+	else
+	  cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+			       "invalid character '%c' in "
+			       "raw string delimiter", (int) c);
+	return RAW_BAD_DELIM;
+      }
+
+    if (phase != PHASE_NONE)
+      {
+	/* Matching the delimiter after a ')'.  */
+	if (suffix_matched < raw_prefix_len)
+	  {
+	    if (c == raw_prefix[suffix_matched])
+	      {
+		suffix_matched++;
+		return RAW_MORE;
+	      }
+	  }
+	else if (c == '"')
+	  return RAW_CLOSED;
+	phase = PHASE_NONE;
+	/* C may itself be a ')'.  */
+      }
+
+    if (c == ')')
+      {
+	phase = PHASE_SUFFIX;
+	suffix_matched = 0;
+      }
+    return RAW_MORE;
+  };
+
+  /* Feeds the characters that line cleaning took out at CUR, as they were
+     written, to the scan; false after a bad delimiter.  The Kth of them
+     counts as standing K columns after CUR's position.  */
+  int n_written = 0;
+#define FEED_WRITTEN(CH)						\
+  do {									\
+    n_written++;							\
+    if (step ((CH), CPP_BUF_COLUMN (pfile->buffer, cur) + n_written + 1) \
+	== RAW_BAD_DELIM)						\
+      {									\
+	delim_error = true;						\
+	goto done;							\
+      }									\
+  } while (0)
+
   cur++;			/* The opening quote.  */
   for (;;)
     {
@@ -1444,9 +1520,11 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 
       /* A raw string keeps its text as written, so every splice and
 	 trigraph replacement that line cleaning made at this position is
-	 undone.  */
+	 undone, in the spelling and for the delimiter and its match at
+	 the end alike.  */
       while (note->pos < cur)
 	++note;
+      n_written = 0;
       for (; note->pos == cur; ++note)
 	{
 	  switch (note->type)
@@ -1457,14 +1535,19 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	      BUF_APPEND (base, cur - base);
 	      base = cur;
 	      BUF_APPEND ("\\", 1);
+	      FEED_WRITTEN ('\\');
 	    after_backslash:
 	      if (note->type == ' ')
-		/* A backslash followed by blanks before the newline still
-		   splices the lines; the spelling keeps a single blank in
-		   place of whatever horizontal space stood there.  */
-		BUF_APPEND (" ", 1);
+		{
+		  /* A backslash followed by blanks before the newline still
+		     splices the lines; the spelling keeps a single blank in
+		     place of whatever horizontal space stood there.  */
+		  BUF_APPEND (" ", 1);
+		  FEED_WRITTEN (' ');
+		}
 
 	      BUF_APPEND ("\n", 1);
+	      FEED_WRITTEN ('\n');
 	      break;
 
 	    case 0:
@@ -1488,6 +1571,8 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 		  BUF_APPEND (base, cur - base);
 		  base = cur;
 		  BUF_APPEND ("??", 2);
+		  FEED_WRITTEN ('?');
+		  FEED_WRITTEN ('?');
 
 		  /* A "??/" before a line end carries two notes at the
 		     same place: the trigraph and the splice.  */
@@ -1496,6 +1581,7 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 		      if (note[1].type != '\\' && note[1].type != ' ')
 			fancy_abort (__FILE__, __LINE__, __func__);
 		      BUF_APPEND ("/", 1);
+		      FEED_WRITTEN ('/');
 		      ++note;
 		      goto after_backslash;
 		    }
@@ -1503,10 +1589,10 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 		    {
 		      /* Put back the third character of the trigraph in
 			 place of the character it became.  */
-		      base = ++cur;
 		      BUF_APPEND (&tri, 1);
-		      c = tri;
-		      goto check_c;
+		      FEED_WRITTEN (tri);
+		      base = ++cur;
+		      goto next_char;
 		    }
 		}
 	      else
@@ -1516,63 +1602,18 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	}
       c = *cur++;
 
-      /* Shared by the trigraph path above.  */
-    check_c:
-      if (phase == PHASE_PREFIX)
-	{
-	  if (c == '(')
-	    {
-	      /* Done with the prefix.  */
-	      phase = PHASE_NONE;
-	    }
-	  else if (raw_delim_char_p (c) && raw_prefix_len < 16)
-	    raw_prefix[raw_prefix_len++] = c;
-	  else
-	    {
-	      /* A character that may not appear in a delimiter, or a
-		 delimiter that is too long.  */
-	      int col = CPP_BUF_COLUMN (pfile->buffer, cur) + 1;
-	      if (raw_prefix_len == 16 && raw_delim_char_p (c))
-		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
-				     "raw string delimiter longer "
-				     "than 16 characters");
-	      else if (c == '\n')
-		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
-				     "invalid new-line in raw "
-				     "string delimiter");
-	      else
-		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
-				     "invalid character '%c' in "
-				     "raw string delimiter", (int) c);
-	      delim_error = true;
-	      break;
-	    }
-	  continue;
-	}
-
-      if (phase != PHASE_NONE)
-	{
-	  /* Matching the delimiter after a ')'.  */
-	  if (suffix_matched < raw_prefix_len)
-	    {
-	      if (c == raw_prefix[suffix_matched])
-		{
-		  suffix_matched++;
-		  continue;
-		}
-	    }
-	  else if (c == '"')
+      {
+	raw_step r = step (c, CPP_BUF_COLUMN (pfile->buffer, cur) + 1);
+	if (r == RAW_CLOSED)
+	  break;
+	if (r == RAW_BAD_DELIM)
+	  {
+	    delim_error = true;
 	    break;
-	  phase = PHASE_NONE;
-	  /* Fall through: C may itself be a ')'.  */
-	}
+	  }
+      }
 
-      if (c == ')')
-	{
-	  phase = PHASE_SUFFIX;
-	  suffix_matched = 0;
-	}
-      else if (c == '\n')
+      if (c == '\n')
 	{
 	  if (pfile->state.in_directive
 	      || (pfile->state.parsing_args
@@ -1612,7 +1653,10 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	  cur = base = pfile->buffer->cur;
 	  note = &pfile->buffer->notes[pfile->buffer->cur_note];
 	}
+    next_char:;
     }
+ done:
+#undef FEED_WRITTEN
 
   if (delim_error)
     {
