@@ -649,6 +649,29 @@ TEST (MacroExpand, DateAndTimeFromEpoch)
     }
 }
 
+// __LINE__ is printed unsigned: lines from 2^31 on, set by #line or a
+// linemarker, come out as they were set.
+TEST (MacroExpand, LineAtAndAbove2To31)
+{
+  struct
+  {
+    const char *text;
+    const char *tokens;
+  } cases[] = {
+    {"#line 2147483647\n__LINE__\n", "2147483647"},
+    {"#line 2147483648\n__LINE__\n", "2147483648"},
+    {"#line 4294967295\n__LINE__\n", "4294967295"},
+    {"# 3000000000 \"x.c\"\n__LINE__\n", "3000000000"},
+    {"#define L __LINE__\n#line 3000000000\nL\nL\n", "3000000000 3000000001"},
+  };
+  for (const auto &c : cases)
+    {
+      drom_fixture::run r (c.text);
+      EXPECT_EQ (r.tokens, c.tokens) << c.text;
+      EXPECT_EQ (r.diagnostics, "") << c.text;
+    }
+}
+
 // ---- Conditional macros: the client decides through macro_to_expand,
 // after the library has peeked at the token that follows the name.  The
 // peeked tokens wait in the token store while padding and copies are
