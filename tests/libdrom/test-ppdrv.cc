@@ -264,6 +264,60 @@ TEST_F (PpdrvTest, DependencyOutput)
 	     "out.o: t.c h.h nosuch.h\n\nh.h:\n\nnosuch.h:\n");
 }
 
+// Every extension directive is named as one under -pedantic (#import
+// too); without it the deprecated ones warn.
+TEST_F (PpdrvTest, ExtensionDirectives)
+{
+  source ("#warning hello\n#ident \"id\"\n#sccs \"sc\"\n#assert p(a)\n"
+	  "#unassert p\n#include_next \"h.h\"\n#import \"i.h\"\nend\n");
+  source ("int h;\n", "h.h");
+  source ("int i;\n", "i.h");
+  run_result r = run ({ "-pedantic", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "int h;\nint i;\nend\n");
+  EXPECT_EQ (r.err, "t.c:1:2: warning: #warning is a QEL extension\n"
+		    " #warning hello\n"
+		    "  ^~~~~~~\n"
+		    "t.c:1:2: warning: #warning hello\n"
+		    "t.c:2:2: warning: #ident is a QEL extension\n"
+		    " #ident \"id\"\n"
+		    "  ^~~~~\n"
+		    "t.c:3:2: warning: #sccs is a QEL extension\n"
+		    " #sccs \"sc\"\n"
+		    "  ^~~~\n"
+		    "t.c:4:2: warning: #assert is a QEL extension\n"
+		    " #assert p(a)\n"
+		    "  ^~~~~~\n"
+		    "t.c:5:2: warning: #unassert is a QEL extension\n"
+		    " #unassert p\n"
+		    "  ^~~~~~~~\n"
+		    "t.c:6:2: warning: #include_next is a QEL extension\n"
+		    " #include_next \"h.h\"\n"
+		    "  ^~~~~~~~~~~~\n"
+		    "t.c:6:2: warning: #include_next in primary source file\n"
+		    "t.c:7:2: warning: #import is a QEL extension\n"
+		    " #import \"i.h\"\n"
+		    "  ^~~~~~\n");
+
+  r = run ({ "-P", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "t.c:1:2: warning: #warning hello\n"
+		    " #warning hello\n"
+		    "  ^~~~~~~\n"
+		    "t.c:4:2: warning: #assert is a deprecated QEL extension\n"
+		    " #assert p(a)\n"
+		    "  ^~~~~~\n"
+		    "t.c:5:2: warning: #unassert is a deprecated QEL extension\n"
+		    " #unassert p\n"
+		    "  ^~~~~~~~\n"
+		    "t.c:6:2: warning: #include_next in primary source file\n"
+		    " #include_next \"h.h\"\n"
+		    "  ^~~~~~~~~~~~\n"
+		    "t.c:7:2: warning: #import is a deprecated QEL extension\n"
+		    " #import \"i.h\"\n"
+		    "  ^~~~~~\n");
+}
+
 // The printed text lexes back into the same tokens.
 TEST_F (PpdrvTest, OutputRelexesTheSame)
 {
