@@ -5,14 +5,15 @@
 //
 // It owns the line table and makes it the global one, reports the
 // library's diagnostics through the diagnostic context, and exits with 0
-// without errors, 1 after an error or fatal error and 4 after an internal
-// error.
+// without errors, 1 after an error or fatal error (or when standard
+// output could not be written) and 4 after an internal error.
 
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +102,25 @@ usage_error (const char *fmt, ...)
   va_end (ap);
   fprintf (stderr, "usage: %s [OPTION]... FILE\n", progname);
   exit (1);
+}
+
+// Run at the end of main and at exit: standard output is buffered, so a
+// failed write of the preprocessed text or of a rule sent there often
+// shows only at the final flush.  The output is then lost: report it and
+// end with 1.
+void
+check_standard_output ()
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fprintf (stderr, "%s: error writing to standard output: %s\n", progname,
+	     xstrerror (errno));
+  else
+    fprintf (stderr, "%s: error writing to standard output\n", progname);
+  fflush (stderr);
+  _exit (1);
 }
 
 // The value of option NAME at argv[*i]: attached after the name, or the
@@ -556,6 +576,7 @@ main (int argc, char **argv)
   progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
   unlock_std_streams ();
+  atexit (check_standard_output);
   diagnostic_initialize (global_dc, 0);
   global_dc->show_column = true;
   global_dc->show_caret = true;
@@ -696,7 +717,7 @@ main (int argc, char **argv)
   if (deps_stream && deps_stream != stdout && fclose (deps_stream) != 0)
     error ("cannot write '%s': %s", opts.deps_file, xstrerror (errno));
   cpp_destroy (reader);
-  fflush (stdout);
+  check_standard_output ();
 
   for (cpp_dir *d : dirs)
     {

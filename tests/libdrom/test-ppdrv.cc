@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -316,6 +318,59 @@ TEST_F (PpdrvTest, ExtensionDirectives)
 		    "t.c:7:2: warning: #import is a deprecated QEL extension\n"
 		    " #import \"i.h\"\n"
 		    "  ^~~~~~\n");
+}
+
+// Output that cannot be written is an error, whether it is the text or
+// the dependency rule sent to standard output, small or larger than the
+// output buffer.
+TEST_F (PpdrvTest, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  source ("#include \"h.h\"\nint a;\n");
+  source ("int h;\n", "h.h");
+  std::string big;
+  for (int i = 0; i < 20000; i++)
+    big += "int v" + std::to_string (i) + ";\n";
+  source (big, "big.c");
+  const std::string lost = "ppdrv: error writing to standard output: "
+			   + std::string (strerror (ENOSPC)) + "\n";
+  auto to_full = [&] (const std::vector<std::string> &args) {
+    std::vector<std::string> sh_args = { "-c", "exec \"$0\" \"$@\" >/dev/full",
+					 QEL_PPDRV };
+    sh_args.insert (sh_args.end (), args.begin (), args.end ());
+    return kest_fixture::run_program ("/bin/sh", sh_args, dir);
+  };
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>> {
+	 { "-P", "t.c" },
+	 { "t.c" },
+	 { "--tokens", "t.c" },
+	 { "-P", "big.c" },
+	 { "--deps=-", "t.c" },
+	 { "--deps=-", "--deps-missing", "t.c" } })
+    {
+      run_result r = to_full (args);
+      EXPECT_EQ (r.status, 1) << args[0];
+      EXPECT_EQ (r.err, lost) << args[0];
+    }
+
+  // Nothing for standard output: nothing lost.
+  run_result r = to_full ({ "--deps=t.d", "--deps-missing", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (read_file (dir + "/t.d"), "t.o: t.c h.h\n");
+
+  // A named dependency file has its own message.
+  r = run ({ "--deps=/dev/full", "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "int h;\nint a;\n");
+  EXPECT_EQ (r.err, "ppdrv: error: cannot write '/dev/full': "
+		    + std::string (strerror (ENOSPC)) + "\n");
+  r = run ({ "--deps=nodir/t.d", "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "ppdrv: error: cannot write 'nodir/t.d': "
+		    + std::string (strerror (ENOENT)) + "\n");
 }
 
 // The printed text lexes back into the same tokens.
