@@ -8,9 +8,11 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -348,7 +350,8 @@ TEST_F (PpdrvTest, LostStandardOutputIsAnError)
 	 { "--tokens", "t.c" },
 	 { "-P", "big.c" },
 	 { "--deps=-", "t.c" },
-	 { "--deps=-", "--deps-missing", "t.c" } })
+	 { "--deps=-", "--deps-missing", "t.c" },
+	 { "--help" } })
     {
       run_result r = to_full (args);
       EXPECT_EQ (r.status, 1) << args[0];
@@ -371,6 +374,73 @@ TEST_F (PpdrvTest, LostStandardOutputIsAnError)
   EXPECT_EQ (r.status, 1);
   EXPECT_EQ (r.err, "ppdrv: error: cannot write 'nodir/t.d': "
 		    + std::string (strerror (ENOENT)) + "\n");
+}
+
+// --help lists every option and the names that -std= takes.
+TEST_F (PpdrvTest, Help)
+{
+  run_result r = run ({ "--help" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out.substr (0, 30), "usage: ppdrv [OPTION]... FILE\n");
+  for (const char *option :
+       { "-std=NAME", "-I DIR", "-iquote DIR", "-D NAME[=VALUE]", "-U NAME",
+	 "-A PRED=ANSWER", "-C", "-P", "-traditional", "-pedantic",
+	 "-trigraphs", "--preprocessed", "--tokens", "--input-charset=SET",
+	 "--exec-charset=SET", "--wide-exec-charset=SET", "--epoch=SECONDS",
+	 "--deps=FILE", "--deps-system", "--deps-phony", "--deps-missing",
+	 "--deps-target=TARGET", "--help" })
+    EXPECT_NE (r.out.find (std::string ("\n  ") + option + " "),
+	       std::string::npos) << option;
+  const std::string names = "yotc89 yotc99 yotc11 yotc17 yotc2x stdc89 "
+			    "stdc94 stdc99 stdc11 stdc17 stdc2x yotcxx cxx98 "
+			    "yotcxx11 cxx11 yotcxx14 cxx14 yotcxx17 cxx17 "
+			    "yotcxx2a cxx2a asm";
+  // The help names each of them, and each is one that -std= takes.
+  std::string help_words = r.out.substr (r.out.find ("one of:\n"));
+  help_words = help_words.substr (0, help_words.find ("\n  -I"));
+  std::istringstream help_in (help_words), in (names);
+  std::string word, name;
+  std::vector<std::string> listed;
+  help_in >> word >> word;  // "one of:"
+  while (help_in >> word)
+    listed.push_back (word);
+  source ("a\n");
+  for (size_t i = 0; in >> name; i++)
+    {
+      EXPECT_EQ (i < listed.size () ? listed[i] : "", name);
+      EXPECT_EQ (run ({ "-std=" + name, "-P", "t.c" }).status, 0) << name;
+    }
+
+  r = run ({ "-std=c99", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, "ppdrv: unknown language 'c99'\n"
+		    "ppdrv: valid names for -std= are: " + names + "\n");
+}
+
+// A directory as the input file is named as one; a directory met by the
+// include search is still a header that is not there.
+TEST_F (PpdrvTest, DirectoryAsInput)
+{
+  ASSERT_EQ (mkdir ((dir + "/sub").c_str (), 0755), 0);
+  run_result r = run ({ "sub" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, "ppdrv: fatal error: sub: Is a directory\n"
+		    "compilation terminated.\n");
+  r = run ({ "-P", "./sub/" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "ppdrv: fatal error: ./sub/: Is a directory\n"
+		    "compilation terminated.\n");
+
+  source ("#include \"sub\"\n");
+  r = run ({ "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "t.c:1:10: fatal error: sub: No such file or directory\n"
+		    " #include \"sub\"\n"
+		    "          ^~~~~\n"
+		    "compilation terminated.\n");
 }
 
 // The printed text lexes back into the same tokens.
