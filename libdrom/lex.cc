@@ -1498,9 +1498,9 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
     return RAW_MORE;
   };
 
-  /* Feeds the characters that line cleaning took out at CUR, as they were
-     written, to the scan; false after a bad delimiter.  The Kth of them
-     counts as standing K columns after CUR's position.  */
+  /* Feeds one of the characters that line cleaning took out at CUR, as
+     written, to the scan; a bad delimiter ends the scan there.  The Kth
+     of them at one position counts as standing K columns after it.  */
   int n_written = 0;
 #define FEED_WRITTEN(CH)						\
   do {									\
