@@ -232,8 +232,11 @@ directive_diagnostics (cpp_reader *pfile, const struct directive *dir,
 {
   if (!pfile->state.skipping)
     {
-      if (dir->origin == DORIGIN_EXTENSION && dir != &dtable[T_IMPORT]
-          && pfile->opts.objc && pfile->opts.cpp_pedantic)
+      /* Under -pedantic every extension is named as one; only #import
+         in Objective-C, where it belongs to the language, is not.  */
+      if (dir->origin == DORIGIN_EXTENSION
+          && !(dir == &dtable[T_IMPORT] && pfile->opts.objc)
+          && pfile->opts.cpp_pedantic)
         cpp_pedwarning (pfile, CPP_W_PEDANTIC, "#%s is a QEL extension", dir->name);
       else if (((dir->flags & DIRF_DEPRECATED)
                 || (dir == &dtable[T_IMPORT] && !pfile->opts.objc))

@@ -1437,6 +1437,82 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
     total_len += (LEN);						\
   } while (0)
 
+  /* One character of the literal as written, at column COL: the
+     delimiter is collected up to the '(', then the body is scanned for
+     ')', the delimiter and the closing quote.  */
+  enum raw_step { RAW_MORE, RAW_CLOSED, RAW_BAD_DELIM };
+  auto step = [&] (cppchar_t c, int col) -> raw_step
+  {
+    if (phase == PHASE_PREFIX)
+      {
+	if (c == '(')
+	  {
+	    /* Done with the prefix.  */
+	    phase = PHASE_NONE;
+	    return RAW_MORE;
+	  }
+	if (raw_delim_char_p (c) && raw_prefix_len < 16)
+	  {
+	    raw_prefix[raw_prefix_len++] = c;
+	    return RAW_MORE;
+	  }
+	/* A character that may not appear in a delimiter, or a delimiter
+	   that is too long.  */
+	if (raw_prefix_len == 16 && raw_delim_char_p (c))
+	  cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+			       "raw string delimiter longer "
+			       "than 16 characters");
+	else if (c == '\n')
+	  cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+			       "invalid new-line in raw "
+			       "string delimiter");
+	else
+	  cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
+			       "invalid character '%c' in "
+			       "raw string delimiter", (int) c);
+	return RAW_BAD_DELIM;
+      }
+
+    if (phase != PHASE_NONE)
+      {
+	/* Matching the delimiter after a ')'.  */
+	if (suffix_matched < raw_prefix_len)
+	  {
+	    if (c == raw_prefix[suffix_matched])
+	      {
+		suffix_matched++;
+		return RAW_MORE;
+	      }
+	  }
+	else if (c == '"')
+	  return RAW_CLOSED;
+	phase = PHASE_NONE;
+	/* C may itself be a ')'.  */
+      }
+
+    if (c == ')')
+      {
+	phase = PHASE_SUFFIX;
+	suffix_matched = 0;
+      }
+    return RAW_MORE;
+  };
+
+  /* Feeds one of the characters that line cleaning took out at CUR, as
+     written, to the scan; a bad delimiter ends the scan there.  The Kth
+     of them at one position counts as standing K columns after it.  */
+  int n_written = 0;
+#define FEED_WRITTEN(CH)						\
+  do {									\
+    n_written++;							\
+    if (step ((CH), CPP_BUF_COLUMN (pfile->buffer, cur) + n_written + 1) \
+	== RAW_BAD_DELIM)						\
+      {									\
+	delim_error = true;						\
+	goto done;							\
+      }									\
+  } while (0)
+
   cur++;			/* The opening quote.  */
   for (;;)
     {
@@ -1444,9 +1520,11 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 
       /* A raw string keeps its text as written, so every splice and
 	 trigraph replacement that line cleaning made at this position is
-	 undone.  */
+	 undone, in the spelling and for the delimiter and its match at
+	 the end alike.  */
       while (note->pos < cur)
 	++note;
+      n_written = 0;
       for (; note->pos == cur; ++note)
 	{
 	  switch (note->type)
@@ -1457,14 +1535,19 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	      BUF_APPEND (base, cur - base);
 	      base = cur;
 	      BUF_APPEND ("\\", 1);
+	      FEED_WRITTEN ('\\');
 	    after_backslash:
 	      if (note->type == ' ')
-		/* A backslash followed by blanks before the newline still
-		   splices the lines; the spelling keeps a single blank in
-		   place of whatever horizontal space stood there.  */
-		BUF_APPEND (" ", 1);
+		{
+		  /* A backslash followed by blanks before the newline still
+		     splices the lines; the spelling keeps a single blank in
+		     place of whatever horizontal space stood there.  */
+		  BUF_APPEND (" ", 1);
+		  FEED_WRITTEN (' ');
+		}
 
 	      BUF_APPEND ("\n", 1);
+	      FEED_WRITTEN ('\n');
 	      break;
 
 	    case 0:
@@ -1488,6 +1571,8 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 		  BUF_APPEND (base, cur - base);
 		  base = cur;
 		  BUF_APPEND ("??", 2);
+		  FEED_WRITTEN ('?');
+		  FEED_WRITTEN ('?');
 
 		  /* A "??/" before a line end carries two notes at the
 		     same place: the trigraph and the splice.  */
@@ -1496,6 +1581,7 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 		      if (note[1].type != '\\' && note[1].type != ' ')
 			fancy_abort (__FILE__, __LINE__, __func__);
 		      BUF_APPEND ("/", 1);
+		      FEED_WRITTEN ('/');
 		      ++note;
 		      goto after_backslash;
 		    }
@@ -1503,10 +1589,10 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 		    {
 		      /* Put back the third character of the trigraph in
 			 place of the character it became.  */
-		      base = ++cur;
 		      BUF_APPEND (&tri, 1);
-		      c = tri;
-		      goto check_c;
+		      FEED_WRITTEN (tri);
+		      base = ++cur;
+		      goto next_char;
 		    }
 		}
 	      else
@@ -1516,63 +1602,18 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	}
       c = *cur++;
 
-      /* Shared by the trigraph path above.  */
-    check_c:
-      if (phase == PHASE_PREFIX)
-	{
-	  if (c == '(')
-	    {
-	      /* Done with the prefix.  */
-	      phase = PHASE_NONE;
-	    }
-	  else if (raw_delim_char_p (c) && raw_prefix_len < 16)
-	    raw_prefix[raw_prefix_len++] = c;
-	  else
-	    {
-	      /* A character that may not appear in a delimiter, or a
-		 delimiter that is too long.  */
-	      int col = CPP_BUF_COLUMN (pfile->buffer, cur) + 1;
-	      if (raw_prefix_len == 16 && raw_delim_char_p (c))
-		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
-				     "raw string delimiter longer "
-				     "than 16 characters");
-	      else if (c == '\n')
-		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
-				     "invalid new-line in raw "
-				     "string delimiter");
-	      else
-		cpp_error_with_line (pfile, CPP_DL_ERROR, token->src_loc, col,
-				     "invalid character '%c' in "
-				     "raw string delimiter", (int) c);
-	      delim_error = true;
-	      break;
-	    }
-	  continue;
-	}
-
-      if (phase != PHASE_NONE)
-	{
-	  /* Matching the delimiter after a ')'.  */
-	  if (suffix_matched < raw_prefix_len)
-	    {
-	      if (c == raw_prefix[suffix_matched])
-		{
-		  suffix_matched++;
-		  continue;
-		}
-	    }
-	  else if (c == '"')
+      {
+	raw_step r = step (c, CPP_BUF_COLUMN (pfile->buffer, cur) + 1);
+	if (r == RAW_CLOSED)
+	  break;
+	if (r == RAW_BAD_DELIM)
+	  {
+	    delim_error = true;
 	    break;
-	  phase = PHASE_NONE;
-	  /* Fall through: C may itself be a ')'.  */
-	}
+	  }
+      }
 
-      if (c == ')')
-	{
-	  phase = PHASE_SUFFIX;
-	  suffix_matched = 0;
-	}
-      else if (c == '\n')
+      if (c == '\n')
 	{
 	  if (pfile->state.in_directive
 	      || (pfile->state.parsing_args
@@ -1612,7 +1653,10 @@ lex_raw_string (cpp_reader *pfile, cpp_token *token, const unsigned char *base,
 	  cur = base = pfile->buffer->cur;
 	  note = &pfile->buffer->notes[pfile->buffer->cur_note];
 	}
+    next_char:;
     }
+ done:
+#undef FEED_WRITTEN
 
   if (delim_error)
     {
@@ -2386,40 +2430,60 @@ _cpp_lex_token (cpp_reader *pfile)
   return _cpp_lex_token_from (pfile, next_run_token (pfile));
 }
 
+/* A slot for a made-up token, directly before the tokens that were
+   backed up for re-reading.  Those lie from cur_token on and may run on
+   into the following runs: each moves one slot towards the end of
+   storage, the last token of a run passing to the first slot of the
+   next (made when needed).  Only the room left after a position belongs
+   to the lookaheads, never the whole run.  */
 cpp_token *
 _cpp_temp_token (cpp_reader *pfile)
 {
-  cpp_token *old, *result;
-  ptrdiff_t sz = pfile->cur_run->limit - pfile->cur_run->base;
-  ptrdiff_t la = (ptrdiff_t) pfile->lookaheads;
+  /* The new token takes the location of the token before it.  */
+  cpp_token *old = pfile->cur_token - 1;
 
-  old = pfile->cur_token - 1;
-  /* Lookahead tokens already read must be moved up, not overwritten.  */
-  if (la)
-    {
-      if (sz <= la)
-	{
-	  tokenrun *next = _cpp_next_tokenrun (pfile->cur_run);
-
-	  if (sz < la)
-	    memmove (next->base + 1, next->base,
-		     (la - sz) * sizeof (cpp_token));
-
-	  next->base[0] = pfile->cur_run->limit[-1];
-	}
-
-      if (sz > 1)
-	memmove (pfile->cur_token + 1, pfile->cur_token,
-		 (la < sz - 1 ? la : sz - 1) * sizeof (cpp_token));
-    }
-
-  if (!la && pfile->cur_token == pfile->cur_run->limit)
+  /* At the end of a run the next slot, and any lookahead, lies in the
+     next run.  */
+  if (pfile->cur_token == pfile->cur_run->limit)
     {
       pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
       pfile->cur_token = pfile->cur_run->base;
     }
 
-  result = pfile->cur_token++;
+  tokenrun *run = pfile->cur_run;
+  cpp_token *pos = pfile->cur_token;
+  unsigned int left = pfile->lookaheads;
+  cpp_token carried;
+  bool carrying = false;
+  while (left > 0)
+    {
+      if (pos == run->limit)
+	{
+	  run = _cpp_next_tokenrun (run);
+	  pos = run->base;
+	}
+      size_t room = run->limit - pos;
+      size_t n = left < room ? left : room;
+      cpp_token last = pos[n - 1];
+      memmove (pos + 1, pos, (n - 1) * sizeof (cpp_token));
+      if (carrying)
+	*pos = carried;
+      carried = last;
+      carrying = true;
+      pos += n;
+      left -= n;
+    }
+  if (carrying)
+    {
+      if (pos == run->limit)
+	{
+	  run = _cpp_next_tokenrun (run);
+	  pos = run->base;
+	}
+      *pos = carried;
+    }
+
+  cpp_token *result = pfile->cur_token++;
   result->src_loc = old->src_loc;
   return result;
 }

@@ -260,8 +260,9 @@ expansion_line (cpp_reader *pfile, location_t loc)
 {
   if (!pfile->line_table)
     return 0;
-  int line = linemap_get_expansion_line (pfile->line_table, loc);
-  return line > 0 ? line : 0;
+  /* The line maps hand the line out as an int; lines from 2^31 on come
+     back negative and are the unsigned line numbers they stand for.  */
+  return (linenum_type) linemap_get_expansion_line (pfile->line_table, loc);
 }
 
 /* The file name of the outermost expansion point of LOC, or null.  */

@@ -4,12 +4,21 @@
 // The input is an option byte followed by up to three pieces separated
 // by "\n%%\n":
 //   1. definitions, one per line, each the text of a #define line after
-//      "#define " (a line starting with '!' removes the named macro);
+//      "#define " (a line starting with '!' removes the named macro; a
+//      line "?NAME" or "?NAME DEPTH" marks the macro NAME conditional,
+//      see below);
 //   2. text to expand;
 //   3. #if expressions, one per line.
 // Option bits: 0-1 location tracking level (3 means 2), 2 traditional
 // mode, 3 C++ (else C), 4 pedantic, 5 comments kept, 6 precision 32,
 // 7 assembler.
+//
+// A conditional macro expands only when the client's macro_to_expand
+// call-back says so: the target's call-back peeks DEPTH tokens ahead
+// (0 when not given, at most 999) and lets the macro expand when the
+// token there is a name or a number.  A later definition of the name
+// ends the mark.  (A '?' line used to be a definition that could never
+// succeed and so did nothing; the other lines keep their meaning.)
 //
 // Every ISO definition that succeeds must print (cpp_macro_definition)
 // as a text that defines a macro again in a fresh reader, and print the
@@ -22,6 +31,7 @@
 
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +41,19 @@ namespace {
 
 const unsigned MAX_MACRO_TOKENS = 1000000;
 unsigned tokens_at_start;
+
+// How far ahead the call-back peeks for each conditional macro.
+std::map<const cpp_hashnode *, int> peek_depths;
+
+cpp_hashnode *
+macro_to_expand (cpp_reader *pfile, const cpp_token *token)
+{
+  cpp_hashnode *node = token->val.node.node;
+  auto it = peek_depths.find (node);
+  int depth = it == peek_depths.end () ? 0 : it->second;
+  const cpp_token *next = cpp_peek_token (pfile, depth);
+  return next->type == CPP_NAME || next->type == CPP_NUMBER ? node : NULL;
+}
 
 // Stops all further expansion once the cap is passed.
 void
@@ -52,6 +75,7 @@ set_options (harness &h, uint8_t opts)
   if ((opts >> 6) & 1)
     h.opts ()->precision = 32;
   h.get ()->cb.used = cap_expansion;
+  h.get ()->cb.macro_to_expand = macro_to_expand;
 }
 
 enum c_lang
@@ -91,6 +115,27 @@ name_of (const std::string &line)
   return line.substr (start, i - start);
 }
 
+// Marks the macro named at the start of LINE conditional, with the peek
+// depth that follows the name.
+void
+mark_conditional (harness &h, const std::string &line)
+{
+  std::string name = name_of (line);
+  if (name.empty ())
+    return;
+  size_t i = line.find (name) + name.size ();
+  while (i < line.size () && line[i] == ' ')
+    i++;
+  int depth = 0;
+  while (i < line.size () && ISDIGIT (line[i]) && depth < 1000)
+    depth = depth * 10 + (line[i++] - '0');
+  if (depth > 999)
+    depth = 999;
+  cpp_hashnode *node = h.node (name.c_str ());
+  node->flags |= HNF_CONDITIONAL;
+  peek_depths[node] = depth;
+}
+
 } // namespace
 
 extern "C" int
@@ -114,6 +159,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   fuzz::quiet_streams quiet;
   tokens_at_start = num_macro_tokens_counter;
 
+  peek_depths.clear ();
   harness h (lang_of (opts));
   set_options (h, opts);
   h.start ();
@@ -125,6 +171,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       {
         if (traditional && line.size () > 24)
           continue;
+        if (!line.empty () && line[0] == '?')
+          {
+            mark_conditional (h, line.substr (1));
+            continue;
+          }
         if (!line.empty () && line[0] == '!')
           {
             std::string name = name_of (line.substr (1));

@@ -5,14 +5,17 @@
 //
 // It owns the line table and makes it the global one, reports the
 // library's diagnostics through the diagnostic context, and exits with 0
-// without errors, 1 after an error or fatal error and 4 after an internal
-// error.
+// without errors, 1 after an error or fatal error (or when standard
+// output could not be written) and 4 after an internal error.  --help
+// lists the options.
 
 #include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -103,6 +106,92 @@ usage_error (const char *fmt, ...)
   exit (1);
 }
 
+// Writes the dialect names that -std= takes to F, separated by blanks;
+// with INDENT, lines are kept within 79 columns and continue after
+// INDENT.
+void
+print_lang_names (FILE *f, const char *indent = nullptr)
+{
+  size_t column = indent ? strlen (indent) : 0;
+  for (size_t k = 0; k < sizeof lang_names / sizeof lang_names[0]; k++)
+    {
+      size_t len = strlen (lang_names[k]);
+      if (indent && k && column + 1 + len > 79)
+	{
+	  fprintf (f, "\n%s", indent);
+	  column = strlen (indent);
+	}
+      else if (k)
+	{
+	  putc (' ', f);
+	  column++;
+	}
+      fputs (lang_names[k], f);
+      column += len;
+    }
+}
+
+[[noreturn]] void
+print_help ()
+{
+  printf ("usage: %s [OPTION]... FILE\n"
+	  "Preprocesses FILE and writes the result to standard output.\n"
+	  "\n"
+	  "  -std=NAME               the language (default yotc17), one of:\n"
+	  "                          ", progname);
+  print_lang_names (stdout, "                          ");
+  fputs ("\n"
+	 "  -I DIR                  search DIR for <...> and \"...\" headers\n"
+	 "  -iquote DIR             search DIR for \"...\" headers only\n"
+	 "  -D NAME[=VALUE]         define NAME as VALUE (as 1 without one)\n"
+	 "  -U NAME                 undefine NAME\n"
+	 "  -A PRED=ANSWER          assert ANSWER of PRED; -A -PRED=ANSWER "
+	 "unasserts it\n"
+	 "  -C                      keep comments\n"
+	 "  -P                      write no line markers\n"
+	 "  -traditional            preprocess as traditional C\n"
+	 "  -pedantic               give the pedantic warnings\n"
+	 "  -trigraphs              replace trigraphs\n"
+	 "  --preprocessed          FILE is preprocessed already\n"
+	 "  --tokens                write one line per token: line:column, "
+	 "kind, spelling\n"
+	 "  --input-charset=SET     FILE is in character set SET\n"
+	 "  --exec-charset=SET      character set of narrow literals\n"
+	 "  --wide-exec-charset=SET character set of wide literals\n"
+	 "  --epoch=SECONDS         seconds since 1970 for __DATE__ and "
+	 "__TIME__\n"
+	 "  --deps=FILE             write a make rule of the dependencies to "
+	 "FILE\n"
+	 "                          (- for standard output)\n"
+	 "  --deps-system           the rule lists system headers too\n"
+	 "  --deps-phony            add an empty rule for each header\n"
+	 "  --deps-missing          missing headers are dependencies too;\n"
+	 "                          no preprocessed output is written\n"
+	 "  --deps-target=TARGET    TARGET is a target of the rule "
+	 "(repeatable)\n"
+	 "  --help                  write this help and exit\n", stdout);
+  exit (0);
+}
+
+// Run at the end of main and at exit: standard output is buffered, so a
+// failed write of the preprocessed text or of a rule sent there often
+// shows only at the final flush.  The output is then lost: report it and
+// end with 1.
+void
+check_standard_output ()
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fprintf (stderr, "%s: error writing to standard output: %s\n", progname,
+	     xstrerror (errno));
+  else
+    fprintf (stderr, "%s: error writing to standard output\n", progname);
+  fflush (stderr);
+  _exit (1);
+}
+
 // The value of option NAME at argv[*i]: attached after the name, or the
 // next argument.
 const char *
@@ -123,6 +212,8 @@ parse_options (int argc, char **argv)
   for (int i = 1; i < argc; i++)
     {
       const char *arg = argv[i];
+      if (!strcmp (arg, "--help"))
+	print_help ();
       if (arg[0] != '-' || arg[1] == '\0')
 	{
 	  if (opts.file)
@@ -137,7 +228,14 @@ parse_options (int argc, char **argv)
 	    if (!strcmp (arg + 5, lang_names[k]))
 	      break;
 	  if (k == sizeof lang_names / sizeof lang_names[0])
-	    usage_error ("unknown language '%s'", arg + 5);
+	    {
+	      fprintf (stderr, "%s: unknown language '%s'\n", progname,
+		       arg + 5);
+	      fprintf (stderr, "%s: valid names for -std= are: ", progname);
+	      print_lang_names (stderr);
+	      fputc ('\n', stderr);
+	      exit (1);
+	    }
 	  opts.lang = (c_lang) k;
 	}
       else if (!strncmp (arg, "-iquote", 7))
@@ -556,11 +654,19 @@ main (int argc, char **argv)
   progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
   unlock_std_streams ();
+  atexit (check_standard_output);
   diagnostic_initialize (global_dc, 0);
   global_dc->show_column = true;
   global_dc->show_caret = true;
 
   parse_options (argc, argv);
+
+  // The library takes a directory for a file that is not there (the
+  // include search relies on it); the input file named by the user is
+  // told apart here.
+  struct stat st;
+  if (stat (opts.file, &st) == 0 && S_ISDIR (st.st_mode))
+    fatal_error (UNKNOWN_LOCATION, "%s: %s", opts.file, xstrerror (EISDIR));
 
   // The line table: rounded allocations and 5 range bits.
   the_line_table = (line_maps *) xcalloc (1, sizeof (line_maps));
@@ -696,7 +802,7 @@ main (int argc, char **argv)
   if (deps_stream && deps_stream != stdout && fclose (deps_stream) != 0)
     error ("cannot write '%s': %s", opts.deps_file, xstrerror (errno));
   cpp_destroy (reader);
-  fflush (stdout);
+  check_standard_output ();
 
   for (cpp_dir *d : dirs)
     {

@@ -282,10 +282,23 @@ TEST (Directives, DeprecationAndTraditionalWarnings)
     r.opts ()->deps.style = DEPS_USER;  // missing headers only warn
     r.opts ()->cpp_pedantic = 1;
   });
-  EXPECT_EQ (a.diagnostics, "warning: #import is a deprecated QEL extension\n"
+  // Under -pedantic an extension is named as one, #import too.
+  EXPECT_EQ (a.diagnostics, "pedwarn: #import is a QEL extension\n"
                             "fatal: x.h: No such file or directory\n"
+                            "pedwarn: #include_next is a QEL extension\n"
                             "warning: #include_next in primary source file\n"
                             "error: no include path in which to search for y.h\n");
+
+  // Without it only the deprecated ones draw a warning.
+  run a2 ("#import \"x.h\"\n#include_next <y.h>\n#assert p(a)\n#ident \"i\"\n",
+          [] (reader &r) {
+            r.opts ()->deps.style = DEPS_USER;
+          });
+  EXPECT_EQ (a2.diagnostics, "warning: #import is a deprecated QEL extension\n"
+                             "fatal: x.h: No such file or directory\n"
+                             "warning: #include_next in primary source file\n"
+                             "error: no include path in which to search for y.h\n"
+                             "warning: #assert is a deprecated QEL extension\n");
 
   run b ("#include_next <y.h>\n", [] (reader &r) {
     r.opts ()->objc = 1;
@@ -294,6 +307,14 @@ TEST (Directives, DeprecationAndTraditionalWarnings)
   EXPECT_EQ (b.diagnostics, "pedwarn: #include_next is a QEL extension\n"
                             "warning: #include_next in primary source file\n"
                             "error: no include path in which to search for y.h\n");
+
+  // In Objective-C #import is part of the language: neither message.
+  run b2 ("#import \"x.h\"\n", [] (reader &r) {
+    r.opts ()->objc = 1;
+    r.opts ()->cpp_pedantic = 1;
+    r.opts ()->deps.style = DEPS_USER;
+  });
+  EXPECT_EQ (b2.diagnostics, "fatal: x.h: No such file or directory\n");
 
   run c (" #define X\n#elif\n#pragma x\n", [] (reader &r) {
     r.opts ()->cpp_warn_traditional = 1;

@@ -130,6 +130,57 @@ TEST (Lex, RawStringKeepsTrigraphsAndSplices)
   EXPECT_EQ (diag_texts (), "");
 }
 
+// Between the opening quote and '(' the characters count as written, as
+// in the rest of a raw string: a trigraph is three characters of the
+// delimiter, a backslash-newline is a backslash that no delimiter may
+// hold, and the closing delimiter is matched as written too.
+TEST (Lex, RawStringDelimiterAsWritten)
+{
+  struct
+  {
+    bool trigraphs;
+    const char *text;
+    const char *tokens;
+    const char *diagnostics;
+  } cases[] = {
+    // "??=" is the delimiter, so ")=\"" does not end the literal.
+    { true, "R\"?\?=(y)=\" b\nc)?\?=\" d",
+      "STRING R\"?\?=(y)=\" b\nc)?\?=\" | NAME d", "" },
+    { true, "R\"?\?=(y)?\?=\" b", "STRING R\"?\?=(y)?\?=\" | NAME b", "" },
+    // "??(" is two characters of delimiter and the '('.
+    { true, "R\"?\?(x)?\?\" y", "STRING R\"?\?(x)?\?\" | NAME y", "" },
+    { false, "R\"?\?=(y)?\?=\" b", "STRING R\"?\?=(y)?\?=\" | NAME b", "" },
+    // A trigraph that is a ')' as written cannot stand in a delimiter.
+    { true, "R\"?\?)(x)\"", "OTHER R | STRING \"](x)\"",
+      "invalid character ')' in raw string delimiter" },
+    // A backslash-newline inside the delimiter.
+    { false, "R\"ab\\\nc(x)abc\" d", "OTHER R | STRING \"abc(x)abc\" | NAME d",
+      "invalid character '\\' in raw string delimiter" },
+    { false, "R\"\\\n(x)\" d", "OTHER R | STRING \"(x)\" | NAME d",
+      "invalid character '\\' in raw string delimiter" },
+    { true, "R\"?\?/\n(x)\" d", "OTHER R | STRING \"(x)\" | NAME d",
+      "invalid new-line in raw string delimiter" },
+    // ... and inside the closing delimiter, which then does not close.
+    { false, "R\"a(x)\\\na\")a\" y", "STRING R\"a(x)\\\na\")a\" | NAME y", "" },
+  };
+  for (const auto &c : cases)
+    {
+      drom_test::diags.clear ();
+      void (*setup) (cpp_options *) = [] (cpp_options *o) {
+	o->warn_trigraphs = 0;
+      };
+      if (c.trigraphs)
+	setup = [] (cpp_options *o) {
+	  o->trigraphs = 1;
+	  o->warn_trigraphs = 0;
+	};
+      reader r (CLK_YOTCXX11, setup);
+      r.push (std::string (c.text) + "\n");
+      EXPECT_EQ (r.lex_all (), c.tokens) << c.text;
+      EXPECT_EQ (diag_texts (), c.diagnostics) << c.text;
+    }
+}
+
 TEST (Lex, UnterminatedRawString)
 {
   reader r (CLK_YOTC17);

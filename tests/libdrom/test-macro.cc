@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "expansion-harness.h"
+#include "reader-fixture.h"
 
 using expansion_harness::harness;
 
@@ -646,6 +647,117 @@ TEST (MacroExpand, DateAndTimeFromEpoch)
           + c.diagnostics;
       EXPECT_EQ (diags.substr (0, expected.size ()), expected);
     }
+}
+
+// __LINE__ is printed unsigned: lines from 2^31 on, set by #line or a
+// linemarker, come out as they were set.
+TEST (MacroExpand, LineAtAndAbove2To31)
+{
+  struct
+  {
+    const char *text;
+    const char *tokens;
+  } cases[] = {
+    {"#line 2147483647\n__LINE__\n", "2147483647"},
+    {"#line 2147483648\n__LINE__\n", "2147483648"},
+    {"#line 4294967295\n__LINE__\n", "4294967295"},
+    {"# 3000000000 \"x.c\"\n__LINE__\n", "3000000000"},
+    {"#define L __LINE__\n#line 3000000000\nL\nL\n", "3000000000 3000000001"},
+  };
+  for (const auto &c : cases)
+    {
+      drom_fixture::run r (c.text);
+      EXPECT_EQ (r.tokens, c.tokens) << c.text;
+      EXPECT_EQ (r.diagnostics, "") << c.text;
+    }
+}
+
+// ---- Conditional macros: the client decides through macro_to_expand,
+// after the library has peeked at the token that follows the name.  The
+// peeked tokens wait in the token store while padding and copies are
+// made in front of them, also where the store passes from one run of
+// slots to the next.
+
+// How far the call-back itself looks ahead (0: not at all), and whether
+// it lets the macro expand.
+int conditional_peek;
+bool conditional_expands;
+
+cpp_hashnode *
+decide_conditional (cpp_reader *pfile, const cpp_token *token)
+{
+  if (conditional_peek > 0)
+    cpp_peek_token (pfile, conditional_peek);
+  return conditional_expands ? token->val.node.node : nullptr;
+}
+
+// The tokens of TEXT read as a file, with M defined as 1 and marked
+// conditional; the diagnostics go to *DIAGNOSTICS.
+std::string
+run_conditional (const std::string &text, std::string *diagnostics)
+{
+  drom_fixture::scratch s;
+  drom_fixture::reader r;
+  r.cb ()->macro_to_expand = decide_conditional;
+  cpp_post_options (r.get ());
+  cpp_init_builtins (r.get (), 1);
+  cpp_define (r.get (), "M=1");
+  cpp_lookup (r.get (), (const unsigned char *) "M", 1)->flags
+    |= HNF_CONDITIONAL;
+  std::string tokens = drom_fixture::tokens_of (r, s.write ("main.c", text));
+  *diagnostics = r.take ();
+  return tokens;
+}
+
+// N plain names, each followed by a blank.
+std::string
+names (int n)
+{
+  std::string out;
+  for (int i = 0; i < n; i++)
+    out += "n" + std::to_string (i) + " ";
+  return out;
+}
+
+TEST (MacroExpand, ConditionalMacroAroundTheEndOfATokenRun)
+{
+  // The line's tokens fill runs of 250 slots from the first; M and the
+  // token peeked after it fall on either side of a run's end.
+  std::vector<int> positions;
+  for (int n = 240; n <= 260; n++)
+    positions.push_back (n);
+  for (int n = 494; n <= 504; n++)
+    positions.push_back (n);
+  for (bool expands : { true, false })
+    for (int n : positions)
+      {
+        conditional_peek = 0;
+        conditional_expands = expands;
+        std::string diagnostics;
+        std::string text = names (n) + "M x y\nz\n";
+        EXPECT_EQ (run_conditional (text, &diagnostics),
+                   names (n) + (expands ? "1" : "M") + " x y z")
+          << n << " names, expands " << expands;
+        EXPECT_EQ (diagnostics, "");
+      }
+}
+
+TEST (MacroExpand, ConditionalMacroWithACallBackThatPeeksFar)
+{
+  // The call-back looks further ahead, so the tokens waiting after the
+  // name may span several runs when the padding is made.
+  for (int peek : { 1, 2, 248, 249, 250, 251, 499, 500, 501, 520 })
+    for (int n : { 0, 1, 247, 248, 249, 250 })
+      {
+        conditional_peek = peek;
+        conditional_expands = true;
+        std::string diagnostics;
+        std::string text = names (n) + "M x " + names (600) + "\nz\n";
+        EXPECT_EQ (run_conditional (text, &diagnostics),
+                   names (n) + "1 x " + names (600) + "z")
+          << n << " names, peeking " << peek;
+        EXPECT_EQ (diagnostics, "");
+      }
 }
 
 struct standard_example

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,6 +266,181 @@ TEST_F (PpdrvTest, DependencyOutput)
   EXPECT_EQ (r.out, "");
   EXPECT_EQ (read_file (dir + "/t.d"),
 	     "out.o: t.c h.h nosuch.h\n\nh.h:\n\nnosuch.h:\n");
+}
+
+// Every extension directive is named as one under -pedantic (#import
+// too); without it the deprecated ones warn.
+TEST_F (PpdrvTest, ExtensionDirectives)
+{
+  source ("#warning hello\n#ident \"id\"\n#sccs \"sc\"\n#assert p(a)\n"
+	  "#unassert p\n#include_next \"h.h\"\n#import \"i.h\"\nend\n");
+  source ("int h;\n", "h.h");
+  source ("int i;\n", "i.h");
+  run_result r = run ({ "-pedantic", "-P", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.out, "int h;\nint i;\nend\n");
+  EXPECT_EQ (r.err, "t.c:1:2: warning: #warning is a QEL extension\n"
+		    " #warning hello\n"
+		    "  ^~~~~~~\n"
+		    "t.c:1:2: warning: #warning hello\n"
+		    "t.c:2:2: warning: #ident is a QEL extension\n"
+		    " #ident \"id\"\n"
+		    "  ^~~~~\n"
+		    "t.c:3:2: warning: #sccs is a QEL extension\n"
+		    " #sccs \"sc\"\n"
+		    "  ^~~~\n"
+		    "t.c:4:2: warning: #assert is a QEL extension\n"
+		    " #assert p(a)\n"
+		    "  ^~~~~~\n"
+		    "t.c:5:2: warning: #unassert is a QEL extension\n"
+		    " #unassert p\n"
+		    "  ^~~~~~~~\n"
+		    "t.c:6:2: warning: #include_next is a QEL extension\n"
+		    " #include_next \"h.h\"\n"
+		    "  ^~~~~~~~~~~~\n"
+		    "t.c:6:2: warning: #include_next in primary source file\n"
+		    "t.c:7:2: warning: #import is a QEL extension\n"
+		    " #import \"i.h\"\n"
+		    "  ^~~~~~\n");
+
+  r = run ({ "-P", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "t.c:1:2: warning: #warning hello\n"
+		    " #warning hello\n"
+		    "  ^~~~~~~\n"
+		    "t.c:4:2: warning: #assert is a deprecated QEL extension\n"
+		    " #assert p(a)\n"
+		    "  ^~~~~~\n"
+		    "t.c:5:2: warning: #unassert is a deprecated QEL extension\n"
+		    " #unassert p\n"
+		    "  ^~~~~~~~\n"
+		    "t.c:6:2: warning: #include_next in primary source file\n"
+		    " #include_next \"h.h\"\n"
+		    "  ^~~~~~~~~~~~\n"
+		    "t.c:7:2: warning: #import is a deprecated QEL extension\n"
+		    " #import \"i.h\"\n"
+		    "  ^~~~~~\n");
+}
+
+// Output that cannot be written is an error, whether it is the text or
+// the dependency rule sent to standard output, small or larger than the
+// output buffer.
+TEST_F (PpdrvTest, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  source ("#include \"h.h\"\nint a;\n");
+  source ("int h;\n", "h.h");
+  std::string big;
+  for (int i = 0; i < 20000; i++)
+    big += "int v" + std::to_string (i) + ";\n";
+  source (big, "big.c");
+  const std::string lost = "ppdrv: error writing to standard output: "
+			   + std::string (strerror (ENOSPC)) + "\n";
+  auto to_full = [&] (const std::vector<std::string> &args) {
+    std::vector<std::string> sh_args = { "-c", "exec \"$0\" \"$@\" >/dev/full",
+					 QEL_PPDRV };
+    sh_args.insert (sh_args.end (), args.begin (), args.end ());
+    return kest_fixture::run_program ("/bin/sh", sh_args, dir);
+  };
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>> {
+	 { "-P", "t.c" },
+	 { "t.c" },
+	 { "--tokens", "t.c" },
+	 { "-P", "big.c" },
+	 { "--deps=-", "t.c" },
+	 { "--deps=-", "--deps-missing", "t.c" },
+	 { "--help" } })
+    {
+      run_result r = to_full (args);
+      EXPECT_EQ (r.status, 1) << args[0];
+      EXPECT_EQ (r.err, lost) << args[0];
+    }
+
+  // Nothing for standard output: nothing lost.
+  run_result r = to_full ({ "--deps=t.d", "--deps-missing", "t.c" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (read_file (dir + "/t.d"), "t.o: t.c h.h\n");
+
+  // A named dependency file has its own message.
+  r = run ({ "--deps=/dev/full", "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "int h;\nint a;\n");
+  EXPECT_EQ (r.err, "ppdrv: error: cannot write '/dev/full': "
+		    + std::string (strerror (ENOSPC)) + "\n");
+  r = run ({ "--deps=nodir/t.d", "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "ppdrv: error: cannot write 'nodir/t.d': "
+		    + std::string (strerror (ENOENT)) + "\n");
+}
+
+// --help lists every option and the names that -std= takes.
+TEST_F (PpdrvTest, Help)
+{
+  run_result r = run ({ "--help" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out.substr (0, 30), "usage: ppdrv [OPTION]... FILE\n");
+  for (const char *option :
+       { "-std=NAME", "-I DIR", "-iquote DIR", "-D NAME[=VALUE]", "-U NAME",
+	 "-A PRED=ANSWER", "-C", "-P", "-traditional", "-pedantic",
+	 "-trigraphs", "--preprocessed", "--tokens", "--input-charset=SET",
+	 "--exec-charset=SET", "--wide-exec-charset=SET", "--epoch=SECONDS",
+	 "--deps=FILE", "--deps-system", "--deps-phony", "--deps-missing",
+	 "--deps-target=TARGET", "--help" })
+    EXPECT_NE (r.out.find (std::string ("\n  ") + option + " "),
+	       std::string::npos) << option;
+  const std::string names = "yotc89 yotc99 yotc11 yotc17 yotc2x stdc89 "
+			    "stdc94 stdc99 stdc11 stdc17 stdc2x yotcxx cxx98 "
+			    "yotcxx11 cxx11 yotcxx14 cxx14 yotcxx17 cxx17 "
+			    "yotcxx2a cxx2a asm";
+  // The help names each of them, and each is one that -std= takes.
+  std::string help_words = r.out.substr (r.out.find ("one of:\n"));
+  help_words = help_words.substr (0, help_words.find ("\n  -I"));
+  std::istringstream help_in (help_words), in (names);
+  std::string word, name;
+  std::vector<std::string> listed;
+  help_in >> word >> word;  // "one of:"
+  while (help_in >> word)
+    listed.push_back (word);
+  source ("a\n");
+  for (size_t i = 0; in >> name; i++)
+    {
+      EXPECT_EQ (i < listed.size () ? listed[i] : "", name);
+      EXPECT_EQ (run ({ "-std=" + name, "-P", "t.c" }).status, 0) << name;
+    }
+
+  r = run ({ "-std=c99", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, "ppdrv: unknown language 'c99'\n"
+		    "ppdrv: valid names for -std= are: " + names + "\n");
+}
+
+// A directory as the input file is named as one; a directory met by the
+// include search is still a header that is not there.
+TEST_F (PpdrvTest, DirectoryAsInput)
+{
+  ASSERT_EQ (mkdir ((dir + "/sub").c_str (), 0755), 0);
+  run_result r = run ({ "sub" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.out, "");
+  EXPECT_EQ (r.err, "ppdrv: fatal error: sub: Is a directory\n"
+		    "compilation terminated.\n");
+  r = run ({ "-P", "./sub/" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "ppdrv: fatal error: ./sub/: Is a directory\n"
+		    "compilation terminated.\n");
+
+  source ("#include \"sub\"\n");
+  r = run ({ "-P", "t.c" });
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, "t.c:1:10: fatal error: sub: No such file or directory\n"
+		    " #include \"sub\"\n"
+		    "          ^~~~~\n"
+		    "compilation terminated.\n");
 }
 
 // The printed text lexes back into the same tokens.
