@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "kest-fixtures.h"
+#include "unprivileged.h"
 #include "version.h"
 
 namespace kf = kest_fixture;
@@ -362,30 +363,44 @@ TEST_F (KestTool, OutputDirectoryIsEmptiedOfCounterFiles)
 
 TEST_F (KestTool, InputFileWithoutWriteAccessIsSkipped)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root may write every file";
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
   object ("p/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
   object ("p/ro.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  const std::string program = as_user.program_path (tool, dir.path ());
+  as_user.hand_over (dir.path ());
   chmod (path ("p/ro.ksda").c_str (), 0444);
-  kf::run_result r = run ({"rewrite", "p"});
-  EXPECT_EQ (r.status, 0);
-  EXPECT_EQ (r.err, "./ro.ksda:cannot open\n");
+  as_user.run ([&] {
+    kf::run_result r = kf::run_program (program, {"rewrite", "p"}, dir.path ());
+    EXPECT_EQ (r.status, 0);
+    EXPECT_EQ (r.err, "./ro.ksda:cannot open\n");
+  });
   EXPECT_TRUE (exists (path ("rewrite_profile/a.ksda")));
   EXPECT_FALSE (exists (path ("rewrite_profile/ro.ksda")));
 }
 
 TEST_F (KestTool, OutputFileThatSurvivesEmptying)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root reads every directory";
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
   object ("p/sub/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
   object ("out/sub/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  const std::string program = as_user.program_path (tool, dir.path ());
+  as_user.hand_over (dir.path ());
+  // The directory can be entered and written but not listed, so the old
+  // file in it is not removed.
   chmod (path ("out/sub").c_str (), 0300);
-  kf::run_result r = run ({"rewrite", "-o", "out", "p"});
+  as_user.run ([&] {
+    kf::run_result r = kf::run_program (program, {"rewrite", "-o", "out", "p"},
+                                        dir.path ());
+    EXPECT_EQ (r.status, 1);
+    EXPECT_EQ (r.err, fatal_text ("output file ./sub/a.ksda already exists "
+                                  "in folder out"));
+  });
   chmod (path ("out/sub").c_str (), 0755);
-  EXPECT_EQ (r.status, 1);
-  EXPECT_EQ (r.err, fatal_text ("output file ./sub/a.ksda already exists "
-                                "in folder out"));
+  EXPECT_EQ (counters (read_back ("out/sub/a.ksda"), 0, kf::ARCS), (vals{1}));
 }
 
 // ---- Merge ----
