@@ -280,6 +280,61 @@ TEST_F (KestTool, FatalOptionErrors)
   EXPECT_FALSE (exists (path ("rewrite_profile")));
 }
 
+TEST_F (KestTool, WeightsAreOneOrTwoIntegers)
+{
+  object ("p1/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1, 2}}}}});
+  object ("p2/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {10, 20}}}}});
+
+  // Anything but an int or two ints joined by a comma is refused before
+  // a profile is read; so is an int beyond the range of int.
+  const char *const bad[] = {
+    "1.5,2", "a", "1,", "1,2x", ",2", "", "-", "1,,2", "1,2,3", " 1", "1, 2",
+    "0x10", "2147483648", "1,2147483648", "-2147483649", "99999999999999999999",
+  };
+  for (const char *arg : bad)
+    {
+      SCOPED_TRACE (arg);
+      kf::run_result r = run ({"merge", "-w", arg, "p1", "p2"});
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, fatal_text ("weights need to be one or two integers "
+                                    "separated by a comma: '"
+                                    + std::string (arg) + "'"));
+      EXPECT_FALSE (exists (path ("merged_profile")));
+    }
+
+  // Well-formed but negative, down to the smallest int.
+  for (const char *arg : {"-1", "1,-2147483648", "-2147483648,1"})
+    {
+      SCOPED_TRACE (arg);
+      kf::run_result r = run ({"merge", "--weight", arg, "p1", "p2"});
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.err, fatal_text ("weights need to be non-negative\n"));
+      EXPECT_FALSE (exists (path ("merged_profile")));
+    }
+
+  // Signs are part of an int.
+  struct weight_case
+  {
+    const char *arg;
+    vals arcs;
+  };
+  const weight_case good[] = {
+    {"+2,-0", {2, 4}},
+    {"+3", {13, 26}},
+    {"007,00", {7, 14}},
+  };
+  for (const weight_case &c : good)
+    {
+      SCOPED_TRACE (c.arg);
+      kf::run_result r = run ({"merge", "-w", c.arg, "p1", "p2"});
+      ASSERT_EQ (r.status, 0) << r.err;
+      EXPECT_EQ (r.err, "");
+      EXPECT_EQ (counters (read_back ("merged_profile/a.ksda"), 0, kf::ARCS),
+                 c.arcs);
+    }
+}
+
 TEST_F (KestTool, UnreadableOrEmptyProfileDirectories)
 {
   object ("p/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
