@@ -404,7 +404,17 @@ do_rewrite (int argc, char **argv)
 	  break;
 	case 'n':
 	  if (!do_scaling)
-	    normalize_val = strtoll (optarg, NULL, 10);
+	    {
+	      const char *p = optarg;
+	      long long value;
+	      if (!read_decimal (&p, LLONG_MIN, LLONG_MAX, &value) || *p != '\0')
+		fatal_error (input_location,
+			     "incorrect format in normalization: '%s'", optarg);
+	      if (value < 0)
+		fatal_error (input_location,
+			     "normalization value needs to be non-negative");
+	      normalize_val = value;
+	    }
 	  else
 	    fnotice (stderr,
 		     "scaling cannot co-exist with normalization, skipping\n");

@@ -686,6 +686,61 @@ TEST_F (KestToolRewrite, NormaliseAndConflictingOptions)
   EXPECT_EQ (counters (d, 0, kf::ARCS), (vals{10, 8, 20, 33554432}));
 }
 
+TEST_F (KestToolRewrite, NormalizationValueIsANonNegativeInteger)
+{
+  struct norm_case
+  {
+    const char *arg;
+    std::string message;
+  };
+  const std::string negative = "normalization value needs to be non-negative";
+  auto format = [] (const char *arg) {
+    return "incorrect format in normalization: '" + std::string (arg) + "'";
+  };
+  const norm_case cases[] = {
+    {"-5", negative},
+    {"-9223372036854775808", negative},
+    {"1.5", format ("1.5")},
+    {"abc", format ("abc")},
+    {"", format ("")},
+    {"5x", format ("5x")},
+    {" 5", format (" 5")},
+    {"-", format ("-")},
+    {"0x10", format ("0x10")},
+    {"9223372036854775808", format ("9223372036854775808")},
+    {"-9223372036854775809", format ("-9223372036854775809")},
+    {"99999999999999999999999", format ("99999999999999999999999")},
+  };
+  for (const norm_case &c : cases)
+    {
+      SCOPED_TRACE (c.arg);
+      kf::run_result r = run ({"rewrite", "-n", c.arg, "p"});
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, fatal_text (c.message));
+      EXPECT_FALSE (exists (path ("rewrite_profile")));
+    }
+
+  // A value that is not taken is not looked at: after "-s" the notice
+  // and the scale, whatever it is.
+  for (const char *arg : {"-5", "abc"})
+    {
+      SCOPED_TRACE (arg);
+      kf::data_file d = rewrite ({"-s", "2", "-n", arg},
+                                 "scaling cannot co-exist with normalization, skipping\n");
+      EXPECT_EQ (counters (d, 0, kf::ARCS), (vals{10, 8, 20, 33554432}));
+    }
+
+  // A sign on a value that is taken; 0 leaves the counters as they are.
+  object ("n/r.ksda", 1, {{1, 2, 3, {{kf::ARCS, {250, 100, 3}}}}});
+  kf::run_result r = run ({"rewrite", "-n", "+1000", "-o", "plus", "n"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (counters (read_back ("plus/r.ksda"), 0, kf::ARCS), (vals{1000, 400, 12}));
+  r = run ({"rewrite", "-n", "-0", "-o", "zero", "n"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (counters (read_back ("zero/r.ksda"), 0, kf::ARCS), (vals{250, 100, 3}));
+}
+
 // ---- Reader behaviour seen through rewrite ----
 
 TEST_F (KestTool, ReaderNoticesAndWarnings)
