@@ -12,13 +12,16 @@
 #
 # Goals: doubling the files at most doubles the time; "merge" of two trees
 # takes at most 3x the time of copying both; peak memory at most 3x the
-# size of the input files.
+# size of the input files.  The goal lines at the end give the figures of
+# the 2N run.
 
 set -eu
 
 build=${1:?usage: $0 BUILD_DIR [N [FUNCTIONS]]}
 n=${2:-5000}
 functions=${3:-50}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/goal.sh"
 # The runs below start in the scratch directory.
 build=$(cd "$build" 2>/dev/null && pwd) || { echo "$0: no build folder $1" >&2; exit 2; }
 tool=$build/kest-tool
@@ -95,3 +98,11 @@ for size in "$n" $((2 * n)); do
     echo "  overlap $(ratio "$t_overlap" "$base_overlap")"
   fi
 done
+
+goal "merge time 2N/N" "<=" 2 "$(ratio "$t_merge" "$base_merge")"
+goal "rewrite time 2N/N" "<=" 2 "$(ratio "$t_rewrite" "$base_rewrite")"
+goal "overlap time 2N/N" "<=" 2 "$(ratio "$t_overlap" "$base_overlap")"
+goal "merge time/cp of both trees" "<=" 3 "$(ratio "$t_merge" "$t_cp")"
+goal "merge peak memory/input" "<=" 3 "$(ratio "$m_merge" "$in2")"
+goal "rewrite peak memory/input" "<=" 3 "$(ratio "$m_rewrite" "$in1")"
+goal "overlap peak memory/input" "<=" 3 "$(ratio "$m_overlap" "$in2")"
