@@ -6,6 +6,7 @@
 #                            a race report fails the run
 #   make install PREFIX=/usr/local DESTDIR=/tmp/stage
 #   make bench               run the benchmark scripts
+#   make bench-smoke         every benchmark once at a tiny size (CI)
 #   make fuzz / fuzz-run     build and run the libFuzzer targets (build-fuzz/)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
@@ -60,6 +61,26 @@ bench: all
 	$(BUILD)/bench/bench-show-locus
 	bench/ppdrv-bench.sh $(BUILD)
 	bench/warnings-bench.sh $(BUILD)
+
+# The same benchmarks once each at a tiny size, in seconds: each must run,
+# print its figures and end with its goal lines (--goals N), so that none
+# of them rots unnoticed.  The figures mean nothing at these sizes.
+SMOKE = sh bench/smoke.sh
+SMOKE_TIME = --benchmark_min_time=0.01
+.PHONY: bench-smoke
+bench-smoke: all
+	$(SMOKE) --goals 4 $(BUILD)/bench/bench-hashtab $(SMOKE_TIME)
+	$(SMOKE) --goals 1 bench/md5-throughput.sh $(BUILD)/bench/bench-md5-file 1
+	$(SMOKE) --goals 1 bench/dump-bench.sh $(BUILD) 1
+	$(SMOKE) --goals 7 bench/kest-tool-bench.sh $(BUILD) 20 5
+	$(SMOKE) --goals 6 bench/drom-macro-bench.sh $(BUILD) 20000
+	$(SMOKE) --goals 2 $(BUILD)/bench/bench-includes 5 100
+	$(SMOKE) bench/real-headers-bench.sh $(BUILD) 2
+	$(SMOKE) $(BUILD)/bench/bench-line-map $(SMOKE_TIME)
+	$(SMOKE) bench/demangle-bench.sh $(BUILD) 1 0.01
+	$(SMOKE) --goals 4 bench/backtrace-bench.sh $(BUILD) 2 20
+	$(SMOKE) --goals 1 $(BUILD)/bench/bench-show-locus $(SMOKE_TIME)
+	$(SMOKE) --goals 2 bench/ppdrv-bench.sh $(BUILD) 2 1
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).

@@ -4,14 +4,15 @@
 # Generates the sources (bt-bench-gen), compiles them with DWARF 4 debug
 # information and links them with the library and bench-backtrace-main.cc,
 # then runs the program.  The generated program stays in
-# BUILD_DIR/bench/bt-bench/ for a second run.
+# BUILD_DIR/bench/bt-bench-FILES-FUNCTIONS_PER_FILE/ for a second run of
+# the same size.
 set -eu
 build=$(cd "$1" && pwd)
 files=${2:-32}
 per_file=${3:-850}
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
-work=$build/bench/bt-bench
+work=$build/bench/bt-bench-$files-$per_file
 mkdir -p "$work"
 stamp="$files-$per_file"
 if [ ! -f "$work/gen-table.o" ] || [ "$(cat "$work/stamp" 2>/dev/null)" != "$stamp" ]; then

@@ -6,6 +6,7 @@
 // time to read the program's debug sections once.
 
 #include "backtrace.h"
+#include "bench-goal.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -206,19 +207,23 @@ main ()
 
   printf ("functions:            %d\n", gen_function_count);
   printf ("debug sections:       %.1f MB\n", debug_bytes / 1e6);
-  printf ("initialisation:       %.3f s   (goal < 1 s)\n", t_init);
+  printf ("initialisation:       %.3f s\n", t_init);
   printf ("cold pass:            %.0f addresses/s (%.3f s, %ld with a line)\n",
           n / t_cold, t_cold, cold_found);
   printf ("cold pass processor:  %.3f s (less the warm pass's %.3f s: %.3f s reading units)\n",
           c_cold, c_warm, c_cold - c_warm);
-  printf ("warm pass:            %.0f addresses/s (%.3f s, %ld with a line)   (goal > 1e6/s)\n",
+  printf ("warm pass:            %.0f addresses/s (%.3f s, %ld with a line)\n",
           n / t_warm, t_warm, found_lines);
-  printf ("debug sections read:  %.3f s; cold pass / read = %.2f   (goal <= 3)\n",
+  printf ("debug sections read:  %.3f s; cold pass / read = %.2f\n",
           t_read, t_cold / t_read);
-  printf ("peak resident memory: %.1f MB (%.1f MB before); / debug sections = %.2f   (goal < 3)\n",
+  printf ("peak resident memory: %.1f MB (%.1f MB before); / debug sections = %.2f\n",
           rss / 1024.0, rss_before / 1024.0, rss * 1024.0 / debug_bytes);
   printf ("resident memory:      %.1f MB after initialisation, %.1f MB after the cold pass\n",
           rss_init / 1024.0, rss_cold / 1024.0);
   printf ("errors reported:      %ld\n", errors);
+  bench_goal ("initialisation, s", "<", 1, t_init, 3);
+  bench_goal ("warm pass, million addresses/s", ">", 1, n / t_warm / 1e6);
+  bench_goal ("cold pass time/reading the debug sections", "<=", 3, t_cold / t_read);
+  bench_goal ("peak resident memory/debug sections", "<", 3, rss * 1024.0 / debug_bytes);
   return 0;
 }

@@ -1,13 +1,15 @@
 // Hash tables against std::unordered_set: insertion and lookup of 10^6
-// string keys, with the time ratio printed at the end (below 1 means the
-// hash table is faster).
+// string keys, with the time ratios printed at the end as goal lines
+// (goal: at most 1, the hash table no slower).
 
 #include "hashtab.h"
+#include "bench-goal.h"
 
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -211,6 +213,13 @@ class ratio_reporter : public benchmark::ConsoleReporter
 public:
   std::map<std::string, double> times;
 
+  // Colours only on a terminal: written to a file or a pipe, their
+  // escape sequences would run into the goal lines that follow.
+  ratio_reporter ()
+    : ConsoleReporter (isatty (1) ? OO_ColorTabular : OO_Tabular)
+  {
+  }
+
   void
   ReportRuns (const std::vector<Run> &runs) override
   {
@@ -256,8 +265,11 @@ main (int argc, char **argv)
       auto b = reporter.times.find (p[2]);
       if (a != reporter.times.end () && b != reporter.times.end ()
           && b->second > 0)
-        printf ("ratio %-6s htab/unordered_set (%s): %.2f (goal: <= 1.00)\n",
-                p[0], p[3], a->second / b->second);
+        {
+          std::string what = std::string ("time ") + p[0]
+                             + " htab/unordered_set (" + p[3] + ")";
+          bench_goal (what.c_str (), "<=", 1.00, a->second / b->second);
+        }
     }
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "dromlib.h"
 #include "internal.h"
+#include "bench-goal.h"
 
 #include <fcntl.h>
 #include <stdarg.h>
@@ -251,6 +252,9 @@ main (int argc, char **argv)
           (double) total_opens / nsources, most_opens_of_one_file, errors);
   printf ("includes: CPU time %.3f s (%.3f s in the system) = %.1f MB/s of CPU time\n", cpu,
           sys, bytes / 1e6 / cpu);
+  bench_goal ("source text read, MB/s", ">=", 150, bytes / 1e6 / seconds, 1);
+  bench_goal ("most opens of one file in one translation unit", "<=", 1,
+              most_opens_of_one_file, 0);
 
   std::string cmd = "rm -rf '" + dir + "'";
   return system (cmd.c_str ()) == 0 ? 0 : 1;

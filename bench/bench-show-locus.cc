@@ -16,6 +16,7 @@
 
 #include "../tests/support/locus-fixture.h"
 #include "diagnostic.h"
+#include "bench-goal.h"
 
 namespace {
 
@@ -128,6 +129,13 @@ class time_reporter : public benchmark::ConsoleReporter
 public:
   std::map<std::string, double> times;
 
+  // Colours only on a terminal: written to a file or a pipe, their
+  // escape sequences would run into the goal lines that follow.
+  time_reporter ()
+    : ConsoleReporter (isatty (1) ? OO_ColorTabular : OO_Tabular)
+  {
+  }
+
   void
   ReportRuns (const std::vector<Run> &runs) override
   {
@@ -170,8 +178,10 @@ main (int argc, char **argv)
       printf ("diagnostics per second with source lines: %.0f\n",
 	      1e6 / per_with);
       printf ("caret display cost per diagnostic: %.2f us "
-	      "(%.2f us with it, %.2f us without; goal: < 5 us)\n",
+	      "(%.2f us with it, %.2f us without)\n",
 	      per_with - per_without, per_with, per_without);
+      bench_goal ("caret display cost per diagnostic, us", "<", 5,
+		  per_with - per_without);
     }
   delete setup;
   return 0;

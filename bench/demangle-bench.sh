@@ -1,15 +1,16 @@
 #!/bin/sh
 # Demangling speed on the C++ symbols of the largest shared libraries of
 # the machine.
-#   bench/demangle-bench.sh [BUILD_DIR] [LIBRARIES]
+#   bench/demangle-bench.sh [BUILD_DIR] [LIBRARIES [SECONDS]]
 # Lists the defined dynamic symbols of the LIBRARIES (default 4) largest
 # shared libraries that have C++ symbols, with nm and without demangling
 # or version suffixes, keeps the "_Z" names and runs bench-demangle on
-# them pinned to one core.
+# them pinned to one core, each benchmark for at least SECONDS (default 2).
 set -eu
 
 build=${1:-${BUILD:-build}}
 count=${2:-4}
+seconds=${3:-2}
 prog=$build/bench/bench-demangle
 if [ ! -x "$prog" ]; then
   echo "demangle-bench: no program at $prog (build the bench-demangle target)" >&2
@@ -39,4 +40,4 @@ fi
 
 pin=""
 command -v taskset >/dev/null 2>&1 && pin="taskset -c 0"
-$pin "$prog" "$names" --benchmark_min_time=2
+$pin "$prog" "$names" --benchmark_min_time="$seconds"

@@ -12,6 +12,8 @@ set -eu
 
 build=${1:-build}
 mb=${2:-100}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/goal.sh"
 dump=$build/kest-dump
 gen=$build/bench/kest-bench-gen
 for prog in "$dump" "$gen"; do
@@ -47,7 +49,10 @@ best_of () {
 t_dump=$(best_of "$dump" -l "$file")
 t_od=$(best_of od -A n -t d8 -v "$file")
 awk -v d="$t_dump" -v o="$t_od" 'BEGIN {
+  if (o <= 0) o = 1e-6
   printf "kest-dump -l:          %.3f s\n", d
   printf "od -A n -t d8 -v:      %.3f s\n", o
   printf "ratio (kest-dump/od):  %.2f\n", d / o
 }'
+goal "time kest-dump -l/od" "<=" 1.00 \
+  "$(awk -v d="$t_dump" -v o="$t_od" 'BEGIN { if (o <= 0) o = 1e-6; printf "%.2f", d / o }')"

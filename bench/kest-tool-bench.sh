@@ -6,18 +6,24 @@
 #   bench/kest-tool-bench.sh BUILD_DIR [N [FUNCTIONS]]
 #
 # BUILD_DIR is a plain (non-sanitized) build folder holding kest-tool and
-# bench/kest-gen-tree.  N defaults to 5000 files, FUNCTIONS to 50 per
-# file.  The trees are made under $TMPDIR (or /tmp) and removed afterwards.
+# bench/kest-gen-tree, relative to the directory the script is started
+# in.  N defaults to 5000 files, FUNCTIONS to 50 per file.  The trees are
+# made under $TMPDIR (or /tmp) and removed afterwards.
 #
 # Goals: doubling the files at most doubles the time; "merge" of two trees
 # takes at most 3x the time of copying both; peak memory at most 3x the
-# size of the input files.
+# size of the input files.  The goal lines at the end give the figures of
+# the 2N run.
 
 set -eu
 
 build=${1:?usage: $0 BUILD_DIR [N [FUNCTIONS]]}
 n=${2:-5000}
 functions=${3:-50}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/goal.sh"
+# The runs below start in the scratch directory.
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "$0: no build folder $1" >&2; exit 2; }
 tool=$build/kest-tool
 gen=$build/bench/kest-gen-tree
 [ -x "$gen" ] || gen=$build/kest-gen-tree
@@ -28,27 +34,25 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/kest-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# run NAME CMD...: runs CMD in $work, records its wall time (seconds) and
-# peak resident set (KiB) in the variables t_NAME and m_NAME.
+# run NAME CMD...: runs CMD in $work and records its wall time (seconds),
+# peak resident set (KiB) and exit status in t_NAME, m_NAME and rc_NAME.
+# (Plain shell tools: a Python interpreter started for each run costs
+# more than a small run itself, and its own memory would count as the
+# command's.)
 run () {
   name=$1
   shift
-  python3 - "$work" "$@" > "$work/measure" <<'EOF'
-import os, resource, subprocess, sys, time
-cwd, cmd = sys.argv[1], sys.argv[2:]
-start = time.monotonic()
-with open(os.devnull, "w") as null:
-    rc = subprocess.call(cmd, cwd=cwd, stdout=null)
-elapsed = time.monotonic() - start
-peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-print("%.3f %d %d" % (elapsed, peak, rc))
-EOF
-  read -r secs kib rc < "$work/measure"
+  rc=0
+  start=$(date +%s%N)
+  (cd "$work" && exec /usr/bin/time -f '%M' -o "$work/measure" "$@" > /dev/null) || rc=$?
+  end=$(date +%s%N)
+  secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
+  kib=$(tail -n 1 "$work/measure")
   eval "t_$name=$secs m_$name=$kib rc_$name=$rc"
 }
 
 ratio () {
-  python3 -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); print('%.2f' % (a / b if b else float('inf')))" "$1" "$2"
+  awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f\n", a / b; else print "inf" }'
 }
 
 kib_of () {
@@ -94,3 +98,11 @@ for size in "$n" $((2 * n)); do
     echo "  overlap $(ratio "$t_overlap" "$base_overlap")"
   fi
 done
+
+goal "merge time 2N/N" "<=" 2 "$(ratio "$t_merge" "$base_merge")"
+goal "rewrite time 2N/N" "<=" 2 "$(ratio "$t_rewrite" "$base_rewrite")"
+goal "overlap time 2N/N" "<=" 2 "$(ratio "$t_overlap" "$base_overlap")"
+goal "merge time/cp of both trees" "<=" 3 "$(ratio "$t_merge" "$t_cp")"
+goal "merge peak memory/input" "<=" 3 "$(ratio "$m_merge" "$in2")"
+goal "rewrite peak memory/input" "<=" 3 "$(ratio "$m_rewrite" "$in1")"
+goal "overlap peak memory/input" "<=" 3 "$(ratio "$m_overlap" "$in2")"

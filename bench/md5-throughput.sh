@@ -8,6 +8,8 @@ set -eu
 
 prog=${1:-${BUILD:-build}/bench/bench-md5-file}
 size_mb=${2:-200}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/goal.sh"
 
 if [ ! -x "$prog" ]; then
   echo "md5-throughput: no program at $prog (build the bench-md5-file target)" >&2
@@ -50,8 +52,12 @@ if [ "$sum_ref" != "$sum_own" ]; then
 fi
 
 awk -v mb="$size_mb" -v sum="$sum_own" -v ref="$t_ref" -v own="$t_own" 'BEGIN {
+  if (ref <= 0) ref = 1e-6
+  if (own <= 0) own = 1e-6
   printf "file: %d MB, digest %s\n", mb, sum
   printf "md5sum:     %.3f s  %.0f MB/s\n", ref, mb / ref
   printf "md5_stream: %.3f s  %.0f MB/s\n", own, mb / own
-  printf "ratio md5_stream/md5sum time: %.2f (goal: <= 1.50)\n", own / ref
+  printf "ratio md5_stream/md5sum time: %.2f\n", own / ref
 }'
+goal "time md5_stream/md5sum" "<=" 1.50 \
+  "$(awk -v ref="$t_ref" -v own="$t_own" 'BEGIN { if (ref <= 0) ref = 1e-6; printf "%.2f", own / ref }')"

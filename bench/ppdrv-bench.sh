@@ -17,6 +17,8 @@ set -eu
 build=${1:-build}
 files=${2:-20}
 mb=${3:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/goal.sh"
 ppdrv=$build/ppdrv
 gen=$build/bench/pp-bench-gen
 for prog in "$ppdrv" "$gen"; do
@@ -35,6 +37,7 @@ i=1
 total_bytes=0
 total_time=0
 total_cpu=0
+worst_ratio=0
 while [ "$i" -le "$files" ]; do
   f=$tmp/f$i.c
   tokens=$("$gen" "$f" "$mb" "$i")
@@ -57,11 +60,16 @@ while [ "$i" -le "$files" ]; do
   total_bytes=$((total_bytes + bytes))
   total_time=$(awk -v a="$total_time" -v s="$secs" 'BEGIN { print a + s }')
   total_cpu=$(awk -v a="$total_cpu" -v s="$cpu" 'BEGIN { print a + s }')
+  worst_ratio=$(awk -v w="$worst_ratio" -v k="$kb" -v b="$bytes" \
+    'BEGIN { r = k * 1024 / b; printf "%.2f", (r > w ? r : w) }')
   rm -f "$f"
   i=$((i + 1))
 done
 awk -v b="$total_bytes" -v s="$total_time" -v c="$total_cpu" 'BEGIN {
   if (s <= 0) s = 0.005;
   if (c <= 0) c = 0.005;
-  printf "overall: %.1f MB/s (goal: at least 150), %.1f MB/s by CPU time\n",
+  printf "overall: %.1f MB/s, %.1f MB/s by CPU time\n",
 	 b / s / 1048576, b / c / 1048576 }'
+goal "overall MB/s" ">=" 150 "$(awk -v b="$total_bytes" -v s="$total_time" \
+  'BEGIN { if (s <= 0) s = 0.005; printf "%.1f", b / s / 1048576 }')"
+goal "largest peak memory/file size" "<" 3 "$worst_ratio"

@@ -16,6 +16,7 @@
 
 #include "libkest.h"
 #include "libquarn.h"
+#include "safe-ctype.h"
 #include "diagnostic.h"
 #include "diagnostic-core.h"
 #include "input.h"
@@ -156,6 +157,63 @@ scan_int_pair (const char *text, char sep, int *a, int *b)
   return scan_int (&p, b) ? 2 : 1;
 }
 
+/* Reads an optionally signed decimal integer at *P (no blanks, at least
+   one digit) into *VALUE and moves *P past it.  False, with *P left
+   alone, when no digits are there or the value lies outside [LO, HI];
+   LO is negative and HI positive.  */
+
+static bool
+read_decimal (const char **p, long long lo, long long hi, long long *value)
+{
+  const char *s = *p;
+  bool negative = false;
+  if (*s == '+' || *s == '-')
+    negative = *s++ == '-';
+  if (!ISDIGIT (*s))
+    return false;
+  /* The magnitude is built unsigned against the limit of its sign, so
+     that no step can overflow.  */
+  const unsigned long long limit
+    = negative ? (unsigned long long) -(lo + 1) + 1 : (unsigned long long) hi;
+  unsigned long long magnitude = 0;
+  for (; ISDIGIT (*s); s++)
+    {
+      unsigned digit = *s - '0';
+      if (magnitude > (limit - digit) / 10)
+	return false;
+      magnitude = magnitude * 10 + digit;
+    }
+  *value = negative && magnitude != 0 ? -(long long) (magnitude - 1) - 1
+				      : (long long) magnitude;
+  *p = s;
+  return true;
+}
+
+/* Reads the argument of "-w": one int, which sets *W1 only, or two
+   separated by a comma, which set *W1 and *W2.  False, with nothing set,
+   for any other text, an int out of range included.  */
+
+static bool
+read_weights (const char *text, int *w1, int *w2)
+{
+  const char *p = text;
+  long long first, second;
+  if (!read_decimal (&p, INT_MIN, INT_MAX, &first))
+    return false;
+  if (*p == '\0')
+    {
+      *w1 = (int) first;
+      return true;
+    }
+  if (*p++ != ','
+      || !read_decimal (&p, INT_MIN, INT_MAX, &second)
+      || *p != '\0')
+    return false;
+  *w1 = (int) first;
+  *w2 = (int) second;
+  return true;
+}
+
 /* ---- Output directory ---- */
 
 static int
@@ -264,7 +322,10 @@ do_merge (int argc, char **argv)
 	  output_dir = optarg;
 	  break;
 	case 'w':
-	  scan_int_pair (optarg, ',', &w1, &w2);
+	  if (!read_weights (optarg, &w1, &w2))
+	    fatal_error (input_location,
+			 "weights need to be one or two integers separated "
+			 "by a comma: '%s'", optarg);
 	  if (w1 < 0 || w2 < 0)
 	    fatal_error (input_location, "weights need to be non-negative\n");
 	  break;
@@ -343,7 +404,17 @@ do_rewrite (int argc, char **argv)
 	  break;
 	case 'n':
 	  if (!do_scaling)
-	    normalize_val = strtoll (optarg, NULL, 10);
+	    {
+	      const char *p = optarg;
+	      long long value;
+	      if (!read_decimal (&p, LLONG_MIN, LLONG_MAX, &value) || *p != '\0')
+		fatal_error (input_location,
+			     "incorrect format in normalization: '%s'", optarg);
+	      if (value < 0)
+		fatal_error (input_location,
+			     "normalization value needs to be non-negative");
+	      normalize_val = value;
+	    }
 	  else
 	    fnotice (stderr,
 		     "scaling cannot co-exist with normalization, skipping\n");

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../fixtures/unprivileged.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -152,13 +154,25 @@ TEST_F (TempDir, FixedDirectoriesWhenNoVariableIsUsable)
 
 TEST_F (TempDir, UnwritableDirectoryIsPassedOver)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root may write anywhere";
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
+  // The choice is made in the fresh process of the statement, which drops
+  // its privileges first; the directories are its own, so it can remove
+  // them.
   EXPECT_EXIT (
     {
       scratch::dir ro;
       scratch::dir rw;
+      as_user.hand_over (ro.path ());
+      as_user.hand_over (rw.path ());
       chmod (ro.path ().c_str (), 0555);
+      std::string failed = as_user.drop ();
+      if (!failed.empty ())
+        {
+          fprintf (stderr, "cannot drop privileges: %s\n", failed.c_str ());
+          exit (2);
+        }
       expect_choice (ro.path ().c_str (), rw.path ().c_str (), nullptr,
                      rw.path () + "/", strings (ro.path (), rw.path ()));
     },

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../fixtures/unprivileged.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -247,24 +249,28 @@ TEST (FileDirs, OverlongPathIsReportedAsSuch)
 
 TEST (FileDirs, UnreadableDirectoryIsStillReportedAsSuch)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "permissions do not bind the superuser";
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
   scratch s;
   s.write ("main.c", "main\n");
   s.write ("locked/h.h", "h\n");
   s.write ("open/h.h", "h\n");
+  as_user.hand_over (s.dir ());
   ASSERT_EQ (chmod ((s.dir () + "/locked").c_str (), 0), 0);
 
-  reader r;
-  chain dirs;
-  dirs.add (s.dir () + "/locked");
-  dirs.add (s.dir () + "/open");
-  cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
-  ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
-  // A directory that cannot be searched is an error for the file, which
-  // ends the search there, as for a path that cannot be opened.
-  EXPECT_FALSE (_cpp_stack_include (r.get (), "h.h", true, IT_INCLUDE, 0));
-  EXPECT_EQ (r.take (), "fatal: " + s.dir () + "/locked/h.h: Permission denied\n");
+  as_user.run ([&] {
+    reader r;
+    chain dirs;
+    dirs.add (s.dir () + "/locked");
+    dirs.add (s.dir () + "/open");
+    cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
+    ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
+    // A directory that cannot be searched is an error for the file, which
+    // ends the search there, as for a path that cannot be opened.
+    EXPECT_FALSE (_cpp_stack_include (r.get (), "h.h", true, IT_INCLUDE, 0));
+    EXPECT_EQ (r.take (), "fatal: " + s.dir () + "/locked/h.h: Permission denied\n");
+  });
 }
 
 TEST (FileDirs, ReusedDirectoryRecordFollowsItsNewName)

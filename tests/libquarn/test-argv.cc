@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../fixtures/unprivileged.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -288,11 +290,15 @@ TEST_F (Expandargv, UnreadableArgumentsStayAsTheyAre)
 
 TEST_F (Expandargv, UnreadableFileStays)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root reads every file";
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
   std::string path = file ("secret", "-s");
+  as_user.hand_over (dir);
   ASSERT_EQ (chmod (path.c_str (), 0), 0);
-  EXPECT_EQ (expand ({at ("secret")}), (strings {"prog", at ("secret")}));
+  as_user.run ([&] {
+    EXPECT_EQ (expand ({at ("secret")}), (strings {"prog", at ("secret")}));
+  });
 }
 
 TEST_F (Expandargv, FifoWithoutWriterStaysWithoutBlocking)

@@ -4,6 +4,7 @@
 
 #include "kest-io.h"
 #include "kest-fixtures.h"
+#include "unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -369,12 +370,18 @@ TEST_F (KestIo, OpenFailsForUnreachablePaths)
   EXPECT_EQ (kest_var.file, nullptr);
   EXPECT_EQ (kest_is_error (), 1);
 
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root may write any file";
+  // A file that may be read but not written: the open asks for both.
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
   std::string path = dir.file ("ro.ksda");
   writer ().data_header (1).save (path);
+  as_user.hand_over (dir.path ());
   chmod (path.c_str (), 0444);
-  EXPECT_EQ (kest_open (path.c_str ()), 0);
+  as_user.run ([&] {
+    EXPECT_EQ (kest_open (path.c_str ()), 0);
+    EXPECT_EQ (kest_var.file, nullptr);
+  });
 }
 
 // While the layer has a file open, another process sees a whole-file

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "kest-fixtures.h"
+#include "unprivileged.h"
 #include "version.h"
 
 namespace kf = kest_fixture;
@@ -279,6 +280,61 @@ TEST_F (KestTool, FatalOptionErrors)
   EXPECT_FALSE (exists (path ("rewrite_profile")));
 }
 
+TEST_F (KestTool, WeightsAreOneOrTwoIntegers)
+{
+  object ("p1/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1, 2}}}}});
+  object ("p2/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {10, 20}}}}});
+
+  // Anything but an int or two ints joined by a comma is refused before
+  // a profile is read; so is an int beyond the range of int.
+  const char *const bad[] = {
+    "1.5,2", "a", "1,", "1,2x", ",2", "", "-", "1,,2", "1,2,3", " 1", "1, 2",
+    "0x10", "2147483648", "1,2147483648", "-2147483649", "99999999999999999999",
+  };
+  for (const char *arg : bad)
+    {
+      SCOPED_TRACE (arg);
+      kf::run_result r = run ({"merge", "-w", arg, "p1", "p2"});
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, fatal_text ("weights need to be one or two integers "
+                                    "separated by a comma: '"
+                                    + std::string (arg) + "'"));
+      EXPECT_FALSE (exists (path ("merged_profile")));
+    }
+
+  // Well-formed but negative, down to the smallest int.
+  for (const char *arg : {"-1", "1,-2147483648", "-2147483648,1"})
+    {
+      SCOPED_TRACE (arg);
+      kf::run_result r = run ({"merge", "--weight", arg, "p1", "p2"});
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.err, fatal_text ("weights need to be non-negative\n"));
+      EXPECT_FALSE (exists (path ("merged_profile")));
+    }
+
+  // Signs are part of an int.
+  struct weight_case
+  {
+    const char *arg;
+    vals arcs;
+  };
+  const weight_case good[] = {
+    {"+2,-0", {2, 4}},
+    {"+3", {13, 26}},
+    {"007,00", {7, 14}},
+  };
+  for (const weight_case &c : good)
+    {
+      SCOPED_TRACE (c.arg);
+      kf::run_result r = run ({"merge", "-w", c.arg, "p1", "p2"});
+      ASSERT_EQ (r.status, 0) << r.err;
+      EXPECT_EQ (r.err, "");
+      EXPECT_EQ (counters (read_back ("merged_profile/a.ksda"), 0, kf::ARCS),
+                 c.arcs);
+    }
+}
+
 TEST_F (KestTool, UnreadableOrEmptyProfileDirectories)
 {
   object ("p/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
@@ -362,30 +418,44 @@ TEST_F (KestTool, OutputDirectoryIsEmptiedOfCounterFiles)
 
 TEST_F (KestTool, InputFileWithoutWriteAccessIsSkipped)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root may write every file";
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
   object ("p/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
   object ("p/ro.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  const std::string program = as_user.program_path (tool, dir.path ());
+  as_user.hand_over (dir.path ());
   chmod (path ("p/ro.ksda").c_str (), 0444);
-  kf::run_result r = run ({"rewrite", "p"});
-  EXPECT_EQ (r.status, 0);
-  EXPECT_EQ (r.err, "./ro.ksda:cannot open\n");
+  as_user.run ([&] {
+    kf::run_result r = kf::run_program (program, {"rewrite", "p"}, dir.path ());
+    EXPECT_EQ (r.status, 0);
+    EXPECT_EQ (r.err, "./ro.ksda:cannot open\n");
+  });
   EXPECT_TRUE (exists (path ("rewrite_profile/a.ksda")));
   EXPECT_FALSE (exists (path ("rewrite_profile/ro.ksda")));
 }
 
 TEST_F (KestTool, OutputFileThatSurvivesEmptying)
 {
-  if (geteuid () == 0)
-    GTEST_SKIP () << "root reads every directory";
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
   object ("p/sub/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
   object ("out/sub/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  const std::string program = as_user.program_path (tool, dir.path ());
+  as_user.hand_over (dir.path ());
+  // The directory can be entered and written but not listed, so the old
+  // file in it is not removed.
   chmod (path ("out/sub").c_str (), 0300);
-  kf::run_result r = run ({"rewrite", "-o", "out", "p"});
+  as_user.run ([&] {
+    kf::run_result r = kf::run_program (program, {"rewrite", "-o", "out", "p"},
+                                        dir.path ());
+    EXPECT_EQ (r.status, 1);
+    EXPECT_EQ (r.err, fatal_text ("output file ./sub/a.ksda already exists "
+                                  "in folder out"));
+  });
   chmod (path ("out/sub").c_str (), 0755);
-  EXPECT_EQ (r.status, 1);
-  EXPECT_EQ (r.err, fatal_text ("output file ./sub/a.ksda already exists "
-                                "in folder out"));
+  EXPECT_EQ (counters (read_back ("out/sub/a.ksda"), 0, kf::ARCS), (vals{1}));
 }
 
 // ---- Merge ----
@@ -614,6 +684,61 @@ TEST_F (KestToolRewrite, NormaliseAndConflictingOptions)
   d = rewrite ({"-n", "5", "-s", "2"},
                "normalization cannot co-exist with scaling\n");
   EXPECT_EQ (counters (d, 0, kf::ARCS), (vals{10, 8, 20, 33554432}));
+}
+
+TEST_F (KestToolRewrite, NormalizationValueIsANonNegativeInteger)
+{
+  struct norm_case
+  {
+    const char *arg;
+    std::string message;
+  };
+  const std::string negative = "normalization value needs to be non-negative";
+  auto format = [] (const char *arg) {
+    return "incorrect format in normalization: '" + std::string (arg) + "'";
+  };
+  const norm_case cases[] = {
+    {"-5", negative},
+    {"-9223372036854775808", negative},
+    {"1.5", format ("1.5")},
+    {"abc", format ("abc")},
+    {"", format ("")},
+    {"5x", format ("5x")},
+    {" 5", format (" 5")},
+    {"-", format ("-")},
+    {"0x10", format ("0x10")},
+    {"9223372036854775808", format ("9223372036854775808")},
+    {"-9223372036854775809", format ("-9223372036854775809")},
+    {"99999999999999999999999", format ("99999999999999999999999")},
+  };
+  for (const norm_case &c : cases)
+    {
+      SCOPED_TRACE (c.arg);
+      kf::run_result r = run ({"rewrite", "-n", c.arg, "p"});
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, fatal_text (c.message));
+      EXPECT_FALSE (exists (path ("rewrite_profile")));
+    }
+
+  // A value that is not taken is not looked at: after "-s" the notice
+  // and the scale, whatever it is.
+  for (const char *arg : {"-5", "abc"})
+    {
+      SCOPED_TRACE (arg);
+      kf::data_file d = rewrite ({"-s", "2", "-n", arg},
+                                 "scaling cannot co-exist with normalization, skipping\n");
+      EXPECT_EQ (counters (d, 0, kf::ARCS), (vals{10, 8, 20, 33554432}));
+    }
+
+  // A sign on a value that is taken; 0 leaves the counters as they are.
+  object ("n/r.ksda", 1, {{1, 2, 3, {{kf::ARCS, {250, 100, 3}}}}});
+  kf::run_result r = run ({"rewrite", "-n", "+1000", "-o", "plus", "n"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (counters (read_back ("plus/r.ksda"), 0, kf::ARCS), (vals{1000, 400, 12}));
+  r = run ({"rewrite", "-n", "-0", "-o", "zero", "n"});
+  ASSERT_EQ (r.status, 0) << r.err;
+  EXPECT_EQ (counters (read_back ("zero/r.ksda"), 0, kf::ARCS), (vals{250, 100, 3}));
 }
 
 // ---- Reader behaviour seen through rewrite ----
