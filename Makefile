@@ -81,6 +81,7 @@ bench-smoke: all
 	$(SMOKE) --goals 4 bench/backtrace-bench.sh $(BUILD) 2 20
 	$(SMOKE) --goals 1 $(BUILD)/bench/bench-show-locus $(SMOKE_TIME)
 	$(SMOKE) --goals 2 bench/ppdrv-bench.sh $(BUILD) 2 1
+	$(SMOKE) --goals 1 bench/warnings-bench.sh $(BUILD) 100 400
 
 # Fuzzing (clang with libFuzzer): `make fuzz' builds the targets into
 # build-fuzz/, `make fuzz-run' runs each for FUZZ_SECONDS (see the README).

@@ -10,9 +10,11 @@
 #   COUNTS     numbers of warnings, one file each (default: 10000 40000
 #              160000); small counts make a quick run
 # Goal: the cost per warning stays flat: at the largest count it is within
-# 2 times the cost at the smallest.  The last line says "met" or "MISSED"
-# with the figures; the exit status is 0 either way.
+# 2 times the cost at the smallest.  The last line is the goal line, "met"
+# or "MISSED" with the ratio; the exit status is 0 either way.
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/goal.sh"
 
 if [ $# -lt 1 ]; then
   echo "usage: bench/warnings-bench.sh BUILD_DIR [COUNTS...]" >&2
@@ -60,11 +62,9 @@ for n in "$@"; do
   rm -f "$f" "$tmp/err"
 done
 
-awk -v c1="$first_count" -v u1="$first_us" -v c2="$last_count" \
-    -v u2="$last_us" 'BEGIN {
-  figures = sprintf ("%.2f us/warning at %d, %.2f at %d", u1, c1, u2, c2)
-  if (u2 <= 2 * u1)
-    printf "cost per warning flat (goal: within 2x): met (%s)\n", figures
-  else
-    printf "cost per warning flat (goal: within 2x): MISSED (%s, %.1fx)\n",
-	   figures, u2 / u1 }'
+# One goal: the cost per warning at the largest count within 2 times the
+# cost at the smallest.
+ratio=$(awk -v u1="$first_us" -v u2="$last_us" 'BEGIN {
+  printf "%.2f", (u1 > 0 ? u2 / u1 : 0) }')
+echo "cost per warning: $first_us us at $first_count, $last_us us at $last_count"
+goal "us/warning at $last_count / us/warning at $first_count" "<=" 2 "$ratio"

@@ -71,7 +71,7 @@ expect () {
   fi
 }
 
-all="cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev"
+all="cmake g++ make patch time libgtest-dev libgmock-dev libbenchmark-dev"
 
 # Everything there: one query, nothing printed, nothing installed.
 run 1000 $all --
@@ -80,7 +80,7 @@ expect "complete: output" "$out$err" ""
 expect "complete: apt-get" "$apt" ""
 
 # Missing packages, not root: the command to run, status 1.
-run 1000 cmake g++ make libgmock-dev --
+run 1000 cmake g++ make patch time libgmock-dev --
 expect "user: status" "$status" 1
 expect "user: output" "$out" ""
 expect "user: message" "$err" "install-deps: missing Debian packages: libgtest-dev libbenchmark-dev
@@ -96,14 +96,14 @@ install-deps: install them with:
   sudo apt-get update && sudo apt-get install -y clang libclang-rt-14-dev"
 
 # Missing packages as root: installed without questions.
-run 0 cmake g++ make libgmock-dev --
+run 0 cmake g++ make patch time libgmock-dev --
 expect "root: status" "$status" 0
 expect "root: output" "$out" "install-deps: installing: libgtest-dev libbenchmark-dev"
 expect "root: apt-get" "$apt" "apt-get update -q [noninteractive]
 apt-get install -y -q libgtest-dev libbenchmark-dev [noninteractive]"
 
 # An install that leaves a package missing fails.
-STUB_BROKEN=1 run 0 cmake g++ make libgmock-dev libbenchmark-dev --
+STUB_BROKEN=1 run 0 cmake g++ make patch time libgmock-dev libbenchmark-dev --
 expect "broken: status" "$status" 1
 expect "broken: message" "$err" "install-deps: still missing after apt-get: libgtest-dev"
 
