@@ -1338,6 +1338,11 @@ d_ctor_dtor_name (struct d_info *di)
   return NULL;
 }
 
+/* A closure type ("Ul") and an unnamed type ("Ut") are no substitution
+   candidates of their own: they enter the table only through the name or
+   type that holds them (a nested-name prefix, a local name read as a
+   type), as compilers number them.  */
+
 static struct demangle_component *
 d_lambda (struct d_info *di)
 {
@@ -1355,8 +1360,6 @@ d_lambda (struct d_info *di)
       ret->u.s_unary_num.sub = tl;
       ret->u.s_unary_num.num = num;
     }
-  if (!d_add_substitution (di, ret))
-    return NULL;
   return ret;
 }
 
@@ -1367,11 +1370,7 @@ d_unnamed_type (struct d_info *di)
   int num = d_compact_number (di);
   if (num < 0)
     return NULL;
-  struct demangle_component *ret
-    = d_make_number_node (di, DEMANGLE_COMPONENT_UNNAMED_TYPE, num);
-  if (!d_add_substitution (di, ret))
-    return NULL;
-  return ret;
+  return d_make_number_node (di, DEMANGLE_COMPONENT_UNNAMED_TYPE, num);
 }
 
 static struct demangle_component *

@@ -193,6 +193,30 @@ TEST (DemangleNames, NestedLocalAndUnqualified)
     }, kReport);
 }
 
+TEST (DemangleNames, ClosureAndUnnamedTypesEnterTheTableOnce)
+{
+  // A closure type or an unnamed type is a substitution candidate only as
+  // part of the name or type that holds it, so the entries after it keep
+  // their numbers.
+  check_table ({
+      { "_ZN1HIFvbEZN1n1C1fEvEUlbE_E1mER1ARKS5_1B",
+        "H<void (bool), n::C::f()::{lambda(bool)#1}>::m(A&, A const&, B)" },
+      { "_Z1gIZ1hvEUlvE_EvT_P1AS2_",
+        "void g<h()::{lambda()#1}>(h()::{lambda()#1}, A*, A)" },
+      // S0_ is the local name as a type, not the closure type in it.
+      { "_Z1fIZ1gvEUliE_EvT_S0_",
+        "void f<g()::{lambda(int)#1}>(g()::{lambda(int)#1}, g()::{lambda(int)#1})" },
+      { "_Z1fIZ1gvEUt_EvT_S0_",
+        "void f<g()::{unnamed type#1}>(g()::{unnamed type#1}, g()::{unnamed type#1})" },
+      // S0_ is the prefix A::{lambda()#1} of the nested name.
+      { "_ZNK1AUlvE_clEPS0_",
+        "A::{lambda()#1}::operator()(A::{lambda()#1}*) const" },
+      // S_ f, S0_ A, S1_ A::{unnamed type#1}, S2_ T_, S3_ B, S4_ B*.
+      { "_Z1fIN1AUt_EEvT_P1BS3_",
+        "void f<A::{unnamed type#1}>(A::{unnamed type#1}, B*, B)" },
+    }, kReport);
+}
+
 TEST (DemangleNames, Operators)
 {
   check_table ({
