@@ -3878,25 +3878,36 @@ d_print_comp_inner (struct d_print_info *dpi, int options,
 
     case DEMANGLE_COMPONENT_ARGLIST:
     case DEMANGLE_COMPONENT_TEMPLATE_ARGLIST:
-      if (dc->u.s_binary.left != NULL)
-	d_print_comp (dpi, options, dc->u.s_binary.left);
-      if (dc->u.s_binary.right != NULL)
-	{
-	  /* The separator never straddles a flush, so it can be taken
-	     back when the rest printed nothing (an empty pack).  */
-	  if (dpi->len >= D_PRINT_BUFFER_LENGTH - 2)
-	    d_print_flush (dpi);
-	  char before = dpi->last_char;
-	  d_append_string (dpi, ", ");
-	  size_t len = dpi->len;
-	  unsigned long flush_count = dpi->flush_count;
-	  d_print_comp (dpi, options, dc->u.s_binary.right);
-	  if (dpi->flush_count == flush_count && dpi->len == len)
-	    {
-	      dpi->len -= 2;
-	      dpi->last_char = before;
-	    }
-	}
+      {
+	/* A separator goes only between elements that print something:
+	   an empty pack leaves no ", " before or after it.  */
+	size_t len = dpi->len;
+	unsigned long flush_count = dpi->flush_count;
+	if (dc->u.s_binary.left != NULL)
+	  d_print_comp (dpi, options, dc->u.s_binary.left);
+	if (dc->u.s_binary.right == NULL)
+	  return;
+	if (dpi->flush_count == flush_count && dpi->len == len)
+	  {
+	    d_print_comp (dpi, options, dc->u.s_binary.right);
+	    return;
+	  }
+
+	/* The separator never straddles a flush, so it can be taken back
+	   when the rest printed nothing.  */
+	if (dpi->len >= D_PRINT_BUFFER_LENGTH - 2)
+	  d_print_flush (dpi);
+	char before = dpi->last_char;
+	d_append_string (dpi, ", ");
+	len = dpi->len;
+	flush_count = dpi->flush_count;
+	d_print_comp (dpi, options, dc->u.s_binary.right);
+	if (dpi->flush_count == flush_count && dpi->len == len)
+	  {
+	    dpi->len -= 2;
+	    dpi->last_char = before;
+	  }
+      }
       return;
 
     case DEMANGLE_COMPONENT_OPERATOR:

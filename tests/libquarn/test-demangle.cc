@@ -408,6 +408,13 @@ TEST (DemangleTemplates, ArgumentsPacksAndReferenceCollapsing)
       { "_Z1fIJEEvv", "void f<>()" },
       { "_Z1fIJiiEEvDpT_", "void f<int, int>(int, int)" },
       { "_Z1fIJEEvDpT_", "void f<>()" },
+      // An empty pack prints nothing, and no separator on either side.
+      { "_Z1fIJEJ1AEEvDpRKT0_", "void f<A>(A const&)" },
+      { "_Z1fIJEJ1A1BEEvDpRKT0_", "void f<A, B>(A const&, B const&)" },
+      { "_Z1fIJEEviDpT_i", "void f<>(int, int)" },
+      { "_Z1fIJEEvDpT_i", "void f<>(int)" },
+      { "_Z1fIiJEcEvv", "void f<int, char>()" },
+      { "_Z1fIJEJEiEvv", "void f<int>()" },
       { "_Z1fIiJEEvv", "void f<int>()" },
       { "_Z1fI1AIiJEEEvv", "void f<A<int> >()" },
       { "_Z1fI1AI1BIiEJEEEvv", "void f<A<B<int> > >()" },
