@@ -11,10 +11,11 @@
    block-returning entry points grows on the heap.
 
    Every recursive path is bounded (DEMANGLE_MAX_PARSE_DEPTH in the
-   parser, 1024 levels in the printer, DEMANGLE_MAX_PRINT_STEPS steps for
-   each walk, DEMANGLE_MAX_OUTPUT_LENGTH characters of output), so hostile
-   names and hostile trees fail cleanly instead of exhausting the stack or
-   running without end.  */
+   parser, DEMANGLE_MAX_REREAD_FACTOR for what the parser reads again
+   after giving up a reading, 1024 levels in the printer,
+   DEMANGLE_MAX_PRINT_STEPS steps for each walk, DEMANGLE_MAX_OUTPUT_LENGTH
+   characters of output), so hostile names and hostile trees fail cleanly
+   instead of exhausting the stack or running without end.  */
 
 #include "cp-demangle.h"
 
@@ -240,9 +241,12 @@ d_checkpoint (struct d_info *di, struct d_info_checkpoint *checkpoint)
   checkpoint->expansion = di->expansion;
 }
 
+/* Go back to CHECKPOINT.  The characters read since then will be read
+   again, and are taken from the budget of such reading.  */
 static void
 d_backtrack (struct d_info *di, struct d_info_checkpoint *checkpoint)
 {
+  di->reread_budget -= di->n - checkpoint->n;
   di->n = checkpoint->n;
   di->next_comp = checkpoint->next_comp;
   di->next_sub = checkpoint->next_sub;
@@ -587,7 +591,7 @@ static struct demangle_component **d_cv_qualifiers (struct d_info *,
 static inline int
 d_enter (struct d_info *di)
 {
-  if (di->parse_depth >= DEMANGLE_MAX_PARSE_DEPTH)
+  if (di->parse_depth >= DEMANGLE_MAX_PARSE_DEPTH || di->reread_budget < 0)
     return 0;
   di->parse_depth++;
   return 1;
@@ -1837,7 +1841,13 @@ cplus_demangle_type_1 (struct d_info *di)
 		  ret = d_make_comp (di, DEMANGLE_COMPONENT_TEMPLATE, ret, args);
 		}
 	      else
-		d_backtrack (di, &checkpoint);
+		{
+		  d_backtrack (di, &checkpoint);
+		  /* Such readings nested in each other would each read
+		     their text twice; past the budget the parse fails.  */
+		  if (di->reread_budget < 0)
+		    return NULL;
+		}
 	    }
 	}
       break;
@@ -4360,6 +4370,13 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
   di->is_conversion = 0;
   di->recursion_level = 0;
   di->parse_depth = 0;
+  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character and of
+     one more; an input too long for the product gets the largest
+     budget.  */
+  size_t factor = DEMANGLE_MAX_REREAD_FACTOR;
+  size_t budget = len < (size_t) LONG_MAX / factor - 1
+		  ? (len + 1) * factor : (size_t) LONG_MAX;
+  di->reread_budget = (long) budget;
 }
 
 /* The per-call work arrays: on the stack for short inputs, else from

@@ -59,6 +59,9 @@ struct d_info
   int is_conversion;
   unsigned int recursion_level;	/* nesting of function types */
   unsigned int parse_depth;	/* nesting of recursive productions */
+  long reread_budget;		/* characters that giving up a reading may
+				   still make the parser read again; below
+				   zero the parse fails */
 };
 
 #define D_BUILTIN_TYPE_COUNT 34

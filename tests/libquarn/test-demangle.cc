@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -854,6 +856,139 @@ TEST (DemangleHostile, NestingDepthIsBounded)
 
   parse_arrays direct (pointers.c_str (), 0);
   EXPECT_EQ (cplus_demangle_type (&direct.di), nullptr);
+}
+
+// A conversion operator's type made of LEVELS template parameters each
+// followed by the next one's argument list: "T_I" LEVELS times, "i",
+// "E" LEVELS times.  Every list inside the type is read, given up (no
+// second list follows it) and read again by the level around it.
+std::string
+nested_conversion_type (int levels)
+{
+  std::string type;
+  for (int i = 0; i < levels; i++)
+    type += "T_I";
+  return type + "i" + std::string (levels, 'E');
+}
+
+// How int<int<...> > with LEVELS template arguments prints.
+std::string
+nested_ints (int levels)
+{
+  if (levels == 0)
+    return "int";
+  std::string inner = nested_ints (levels - 1);
+  return "int<" + inner + (inner.back () == '>' ? " >" : ">");
+}
+
+// The number of CHECKS that fail, run in a child process that an alarm
+// stops after a minute (then -1), so that a parse that runs away fails
+// the test instead of hanging the suite.
+int
+failures_in_child (int (*checks) ())
+{
+  fflush (NULL);
+  pid_t pid = fork ();
+  if (pid < 0)
+    return -2;
+  if (pid == 0)
+    {
+      alarm (60);
+      int failed = checks ();
+      _exit (failed > 100 ? 100 : failed);
+    }
+  int status = 0;
+  if (waitpid (pid, &status, 0) != pid)
+    return -2;
+  if (WIFSIGNALED (status) && WTERMSIG (status) == SIGALRM)
+    return -1;
+  return WIFEXITED (status) ? WEXITSTATUS (status) : -2;
+}
+
+int
+nested_conversions_fail ()
+{
+  int failed = 0;
+  auto expect = [&failed] (const std::string &name, int options,
+                           const std::string &expected) {
+    char *text = cplus_demangle_v3 (name.c_str (), options);
+    std::string got = text != NULL ? text : "(null)";
+    free (text);
+    if (got != expected)
+      {
+        fprintf (stderr, "%s gave %s\n", name.c_str (), got.c_str ());
+        failed++;
+      }
+  };
+  auto expect_null = [&expect] (const std::string &name, int options) {
+    expect (name, options, "(null)");
+  };
+
+  // Outside any template the conversion type's parameter has nothing to
+  // stand for from two levels on.
+  expect ("_ZN1Acv" + nested_conversion_type (1) + "Ev", kReport,
+          "A::operator int<int>()");
+  for (int levels = 2; levels <= 6; levels++)
+    expect_null ("_ZN1Acv" + nested_conversion_type (levels) + "Ev", kReport);
+
+  // In a parameter of f<int> it stands for the operator's one argument,
+  // whose parameters in turn stand for f's int: the lists read again
+  // make the same tree as a single reading would.
+  for (int levels = 1; levels <= 10; levels++)
+    {
+      std::string arg = nested_ints (levels - 1);
+      expect ("_Z1fIiEvN1Acv" + nested_conversion_type (levels) + "E",
+              kReport,
+              "void f<int>(A::operator " + arg + "<" + arg
+              + (arg.back () == '>' ? " >" : ">") + ")");
+    }
+
+  // 28 levels (122 characters) and 250 (1010 characters, about the most
+  // that 1024 allow) would each read their innermost list about 2^levels
+  // times over.
+  for (int levels : { 28, 250 })
+    {
+      std::string name = "_ZN1Acv" + nested_conversion_type (levels) + "Ev";
+      for (int options : { kReport, 0, 0x7f, kReport | DEMANGLE_OPT_UNLIMITED })
+        expect_null (name, options);
+      collected got;
+      failed += cplus_demangle_v3_callback (name.c_str (), kReport, collect,
+                                            &got) != 0;
+      char *text = java_demangle_v3 (name.c_str ());
+      failed += text != NULL;
+      free (text);
+      failed += is_yot_v3_mangled_ctor (name.c_str ()) != 0;
+      failed += is_yot_v3_mangled_dtor (name.c_str ()) != 0;
+
+      // A client's own parse ends as well, and its tree (if any) does not
+      // print.
+      parse_arrays p (name.c_str (), DEMANGLE_OPT_SIGNATURES);
+      demangle_component *dc = cplus_demangle_mangled_name (&p.di, 1);
+      if (dc != NULL)
+        {
+          size_t alc;
+          char *printed = cplus_demangle_print (DEMANGLE_OPT_SIGNATURES, dc,
+                                                0, &alc);
+          failed += printed != NULL;
+          free (printed);
+        }
+    }
+
+  // Longer names: under the unlimited option, and in the constructor and
+  // destructor queries, which refuse no length.
+  std::string name = "_ZN1Acv" + nested_conversion_type (2500) + "Ev";
+  expect_null (name, kReport | DEMANGLE_OPT_UNLIMITED);
+  failed += is_yot_v3_mangled_ctor (name.c_str ()) != 0;
+  failed += is_yot_v3_mangled_dtor (name.c_str ()) != 0;
+  return failed;
+}
+
+// Nested conversion types answer at once, and what they answer is what
+// reading every list in full gives.
+TEST (DemangleHostile, NestedConversionReadingsAnswerAtOnce)
+{
+  EXPECT_EQ (failures_in_child (nested_conversions_fail), 0)
+    << "-1: still parsing after a minute";
 }
 
 TEST (DemangleHostile, FailedAllocationIsAFailureResult)
