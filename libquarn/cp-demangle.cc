@@ -20,6 +20,7 @@
 #include "cp-demangle.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -312,8 +313,13 @@ static struct demangle_component *
 d_make_empty (struct d_info *di)
 {
   if (di->next_comp >= di->num_comps)
-    return NULL;
+    {
+      di->outside_reads++;
+      return NULL;
+    }
   struct demangle_component *p = &di->comps[di->next_comp++];
+  if (di->next_comp > di->peak_comp)
+    di->peak_comp = di->next_comp;
   p->d_printing = 0;
   return p;
 }
@@ -554,9 +560,16 @@ d_make_character (struct d_info *di, int c)
 static int
 d_add_substitution (struct d_info *di, struct demangle_component *dc)
 {
-  if (dc == NULL || di->next_sub >= di->num_subs)
+  if (dc == NULL)
     return 0;
+  if (di->next_sub >= di->num_subs)
+    {
+      di->outside_reads++;
+      return 0;
+    }
   di->subs[di->next_sub++] = dc;
+  if (di->next_sub > di->peak_sub)
+    di->peak_sub = di->next_sub;
   return 1;
 }
 
@@ -592,8 +605,13 @@ static inline int
 d_enter (struct d_info *di)
 {
   if (di->parse_depth >= DEMANGLE_MAX_PARSE_DEPTH || di->reread_budget < 0)
-    return 0;
+    {
+      di->outside_reads++;
+      return 0;
+    }
   di->parse_depth++;
+  if (di->parse_depth > di->peak_depth)
+    di->peak_depth = di->parse_depth;
   return 1;
 }
 
@@ -1301,6 +1319,8 @@ d_operator_name (struct d_info *di)
 static struct demangle_component *
 d_ctor_dtor_name (struct d_info *di)
 {
+  /* The name comes from before, not from the characters read.  */
+  di->outside_reads++;
   if (di->last_name != NULL)
     {
       if (di->last_name->type == DEMANGLE_COMPONENT_NAME)
@@ -1433,6 +1453,8 @@ d_substitution (struct d_info *di, int prefix)
   char c = d_next_char (di);
   if (c == '_' || d_is_digit (c) || d_is_upper (c))
     {
+      /* What the entry is depends on what was read before.  */
+      di->outside_reads++;
       unsigned int id = 0;
       if (c != '_')
 	{
@@ -1605,8 +1627,13 @@ d_function_type (struct d_info *di)
   if ((di->options & DEMANGLE_OPT_UNLIMITED) == 0)
     {
       if (di->recursion_level > 2048)
-	return NULL;
+	{
+	  di->outside_reads++;
+	  return NULL;
+	}
       di->recursion_level++;
+      if (di->recursion_level > di->peak_recursion)
+	di->peak_recursion = di->recursion_level;
       counted = 1;
     }
   struct demangle_component *ret = NULL;
@@ -1745,6 +1772,127 @@ d_template_param (struct d_info *di)
   return d_make_template_param (di, param);
 }
 
+/* Readings that may be given up: the template arguments after a template
+   parameter in a conversion operator's type.  Given up, such a reading
+   is read again by the production around it; nested in each other, the
+   innermost would be read twice per level.  A reading given up that
+   depended on nothing outside its own characters is remembered, and when
+   the same reading comes again with at least the same room it is not
+   repeated: reading it and giving it up would change nothing.  */
+
+struct d_reading
+{
+  struct d_info_checkpoint checkpoint;
+  unsigned int depth, recursion;	/* where it began */
+  /* The enclosing reading's peaks and count, put back at the end.  */
+  unsigned int peak_depth, peak_recursion;
+  int peak_comp, peak_sub;
+  unsigned long outside_reads;
+};
+
+static void
+d_begin_reading (struct d_info *di, struct d_reading *r)
+{
+  d_checkpoint (di, &r->checkpoint);
+  r->depth = di->parse_depth;
+  r->recursion = di->recursion_level;
+  r->peak_depth = di->peak_depth;
+  r->peak_recursion = di->peak_recursion;
+  r->peak_comp = di->peak_comp;
+  r->peak_sub = di->peak_sub;
+  r->outside_reads = di->outside_reads;
+  di->peak_depth = di->parse_depth;
+  di->peak_recursion = di->recursion_level;
+  di->peak_comp = di->next_comp;
+  di->peak_sub = di->next_sub;
+}
+
+/* The reading is over: the enclosing reading has reached the higher of
+   its own peaks and this reading's.  */
+static void
+d_end_reading (struct d_info *di, struct d_reading *r)
+{
+  if (r->peak_depth > di->peak_depth)
+    di->peak_depth = r->peak_depth;
+  if (r->peak_recursion > di->peak_recursion)
+    di->peak_recursion = r->peak_recursion;
+  if (r->peak_comp > di->peak_comp)
+    di->peak_comp = r->peak_comp;
+  if (r->peak_sub > di->peak_sub)
+    di->peak_sub = r->peak_sub;
+}
+
+static size_t
+d_given_up_slot (const struct d_info *di, const char *at)
+{
+  return (size_t) (at - di->s) % D_GIVEN_UP_SLOTS;
+}
+
+/* Give up the reading and go back to where it began.  COMPLETE when the
+   arguments were read in full (so last_name is as it was): then, if
+   nothing outside its characters played a part, remember it.  */
+static void
+d_give_up_reading (struct d_info *di, struct d_reading *r, int complete)
+{
+  if (complete && di->outside_reads == r->outside_reads)
+    {
+      if (!di->given_up_kept)
+	{
+	  memset (di->given_up_at, 0, sizeof di->given_up_at);
+	  di->given_up_kept = 1;
+	}
+      size_t slot = d_given_up_slot (di, r->checkpoint.n);
+      struct d_given_up *g = &di->given_up[slot];
+      di->given_up_at[slot] = (int) (r->checkpoint.n - di->s) + 1;
+      g->is_expression = di->is_expression;
+      g->depth = di->peak_depth - r->depth;
+      g->recursion = di->peak_recursion - r->recursion;
+      g->comps = di->peak_comp - r->checkpoint.next_comp;
+      g->subs = di->peak_sub - r->checkpoint.next_sub;
+    }
+  d_backtrack (di, &r->checkpoint);
+  d_end_reading (di, r);
+}
+
+/* Whether the reading at the current position was given up before and
+   would now go exactly as then: in the same kind of context, with room
+   for the depth, nesting, nodes and substitutions that it took, and
+   with last_name not pointing at a node above next_comp (a node of an
+   earlier failed reading, which this reading would write over).  The
+   enclosing reading then counts the peaks that this one would reach.  */
+static int
+d_given_up_before (struct d_info *di)
+{
+  if (!di->given_up_kept)
+    return 0;
+  size_t slot = d_given_up_slot (di, di->n);
+  const struct d_given_up *g = &di->given_up[slot];
+  if (di->given_up_at[slot] != (int) (di->n - di->s) + 1
+      || g->is_expression != di->is_expression)
+    return 0;
+  uintptr_t last = (uintptr_t) di->last_name;
+  if (last >= (uintptr_t) (di->comps + di->next_comp)
+      && last < (uintptr_t) (di->comps + di->num_comps))
+    return 0;
+  if (di->parse_depth + g->depth > DEMANGLE_MAX_PARSE_DEPTH
+      || di->next_comp > di->num_comps - g->comps
+      || di->next_sub > di->num_subs - g->subs)
+    return 0;
+  /* Function types count their nesting only with the limit.  */
+  if ((di->options & DEMANGLE_OPT_UNLIMITED) == 0
+      && di->recursion_level + g->recursion > 2049)
+    return 0;
+  if (di->parse_depth + g->depth > di->peak_depth)
+    di->peak_depth = di->parse_depth + g->depth;
+  if (di->recursion_level + g->recursion > di->peak_recursion)
+    di->peak_recursion = di->recursion_level + g->recursion;
+  if (di->next_comp + g->comps > di->peak_comp)
+    di->peak_comp = di->next_comp + g->comps;
+  if (di->next_sub + g->subs > di->peak_sub)
+    di->peak_sub = di->next_sub + g->subs;
+  return 1;
+}
+
 static struct demangle_component *
 cplus_demangle_type_1 (struct d_info *di)
 {
@@ -1826,23 +1974,24 @@ cplus_demangle_type_1 (struct d_info *di)
 	      ret = d_make_comp (di, DEMANGLE_COMPONENT_TEMPLATE, ret,
 				 d_template_args (di));
 	    }
-	  else
+	  else if (!d_given_up_before (di))
 	    {
 	      /* In a conversion operator's type the arguments may belong
 		 to the operator instead; keep them only when a second
 		 argument list follows.  */
-	      struct d_info_checkpoint checkpoint;
-	      d_checkpoint (di, &checkpoint);
+	      struct d_reading reading;
+	      d_begin_reading (di, &reading);
 	      struct demangle_component *args = d_template_args (di);
 	      if (args != NULL && d_peek_char (di) == 'I')
 		{
+		  d_end_reading (di, &reading);
 		  if (!d_add_substitution (di, ret))
 		    return NULL;
 		  ret = d_make_comp (di, DEMANGLE_COMPONENT_TEMPLATE, ret, args);
 		}
 	      else
 		{
-		  d_backtrack (di, &checkpoint);
+		  d_give_up_reading (di, &reading, args != NULL);
 		  /* Such readings nested in each other would each read
 		     their text twice; past the budget the parse fails.  */
 		  if (di->reread_budget < 0)
@@ -4377,6 +4526,12 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
   size_t budget = len < (size_t) LONG_MAX / factor - 1
 		  ? (len + 1) * factor : (size_t) LONG_MAX;
   di->reread_budget = (long) budget;
+  di->given_up_kept = 0;
+  di->peak_depth = 0;
+  di->peak_recursion = 0;
+  di->peak_comp = 0;
+  di->peak_sub = 0;
+  di->outside_reads = 0;
 }
 
 /* The per-call work arrays: on the stack for short inputs, else from

@@ -933,8 +933,9 @@ nested_conversions_fail ()
 
   // In a parameter of f<int> it stands for the operator's one argument,
   // whose parameters in turn stand for f's int: the lists read again
-  // make the same tree as a single reading would.
-  for (int levels = 1; levels <= 10; levels++)
+  // make the same tree as a single reading would, up to the most levels
+  // that 1024 characters hold.
+  for (int levels : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 28, 100, 252 })
     {
       std::string arg = nested_ints (levels - 1);
       expect ("_Z1fIiEvN1Acv" + nested_conversion_type (levels) + "E",
