@@ -4519,12 +4519,14 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
   di->is_conversion = 0;
   di->recursion_level = 0;
   di->parse_depth = 0;
-  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character and of
-     one more; an input too long for the product gets the largest
-     budget.  */
-  size_t factor = DEMANGLE_MAX_REREAD_FACTOR;
-  size_t budget = len < (size_t) LONG_MAX / factor - 1
-		  ? (len + 1) * factor : (size_t) LONG_MAX;
+  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character of a name
+     of the default length limit (and of one more), and one more of every
+     character beyond that limit.  */
+  size_t limited = len < DEMANGLE_MAX_INPUT_LENGTH
+		   ? len : (size_t) DEMANGLE_MAX_INPUT_LENGTH;
+  size_t budget = (limited + 1) * DEMANGLE_MAX_REREAD_FACTOR;
+  budget = len - limited < (size_t) LONG_MAX - budget
+	   ? budget + (len - limited) : (size_t) LONG_MAX;
   di->reread_budget = (long) budget;
   di->given_up_kept = 0;
   di->peak_depth = 0;
