@@ -11,14 +11,16 @@
    block-returning entry points grows on the heap.
 
    Every recursive path is bounded (DEMANGLE_MAX_PARSE_DEPTH in the
-   parser, 1024 levels in the printer, DEMANGLE_MAX_PRINT_STEPS steps for
-   each walk, DEMANGLE_MAX_OUTPUT_LENGTH characters of output), so hostile
-   names and hostile trees fail cleanly instead of exhausting the stack or
-   running without end.  */
+   parser, DEMANGLE_MAX_REREAD_FACTOR for what the parser reads again
+   after giving up a reading, 1024 levels in the printer,
+   DEMANGLE_MAX_PRINT_STEPS steps for each walk, DEMANGLE_MAX_OUTPUT_LENGTH
+   characters of output), so hostile names and hostile trees fail cleanly
+   instead of exhausting the stack or running without end.  */
 
 #include "cp-demangle.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -240,9 +242,12 @@ d_checkpoint (struct d_info *di, struct d_info_checkpoint *checkpoint)
   checkpoint->expansion = di->expansion;
 }
 
+/* Go back to CHECKPOINT.  The characters read since then will be read
+   again, and are taken from the budget of such reading.  */
 static void
 d_backtrack (struct d_info *di, struct d_info_checkpoint *checkpoint)
 {
+  di->reread_budget -= di->n - checkpoint->n;
   di->n = checkpoint->n;
   di->next_comp = checkpoint->next_comp;
   di->next_sub = checkpoint->next_sub;
@@ -308,8 +313,13 @@ static struct demangle_component *
 d_make_empty (struct d_info *di)
 {
   if (di->next_comp >= di->num_comps)
-    return NULL;
+    {
+      di->outside_reads++;
+      return NULL;
+    }
   struct demangle_component *p = &di->comps[di->next_comp++];
+  if (di->next_comp > di->peak_comp)
+    di->peak_comp = di->next_comp;
   p->d_printing = 0;
   return p;
 }
@@ -550,9 +560,16 @@ d_make_character (struct d_info *di, int c)
 static int
 d_add_substitution (struct d_info *di, struct demangle_component *dc)
 {
-  if (dc == NULL || di->next_sub >= di->num_subs)
+  if (dc == NULL)
     return 0;
+  if (di->next_sub >= di->num_subs)
+    {
+      di->outside_reads++;
+      return 0;
+    }
   di->subs[di->next_sub++] = dc;
+  if (di->next_sub > di->peak_sub)
+    di->peak_sub = di->next_sub;
   return 1;
 }
 
@@ -587,9 +604,14 @@ static struct demangle_component **d_cv_qualifiers (struct d_info *,
 static inline int
 d_enter (struct d_info *di)
 {
-  if (di->parse_depth >= DEMANGLE_MAX_PARSE_DEPTH)
-    return 0;
+  if (di->parse_depth >= DEMANGLE_MAX_PARSE_DEPTH || di->reread_budget < 0)
+    {
+      di->outside_reads++;
+      return 0;
+    }
   di->parse_depth++;
+  if (di->parse_depth > di->peak_depth)
+    di->peak_depth = di->parse_depth;
   return 1;
 }
 
@@ -1297,6 +1319,8 @@ d_operator_name (struct d_info *di)
 static struct demangle_component *
 d_ctor_dtor_name (struct d_info *di)
 {
+  /* The name comes from before, not from the characters read.  */
+  di->outside_reads++;
   if (di->last_name != NULL)
     {
       if (di->last_name->type == DEMANGLE_COMPONENT_NAME)
@@ -1338,6 +1362,11 @@ d_ctor_dtor_name (struct d_info *di)
   return NULL;
 }
 
+/* A closure type ("Ul") and an unnamed type ("Ut") are no substitution
+   candidates of their own: they enter the table only through the name or
+   type that holds them (a nested-name prefix, a local name read as a
+   type), as compilers number them.  */
+
 static struct demangle_component *
 d_lambda (struct d_info *di)
 {
@@ -1355,8 +1384,6 @@ d_lambda (struct d_info *di)
       ret->u.s_unary_num.sub = tl;
       ret->u.s_unary_num.num = num;
     }
-  if (!d_add_substitution (di, ret))
-    return NULL;
   return ret;
 }
 
@@ -1367,11 +1394,7 @@ d_unnamed_type (struct d_info *di)
   int num = d_compact_number (di);
   if (num < 0)
     return NULL;
-  struct demangle_component *ret
-    = d_make_number_node (di, DEMANGLE_COMPONENT_UNNAMED_TYPE, num);
-  if (!d_add_substitution (di, ret))
-    return NULL;
-  return ret;
+  return d_make_number_node (di, DEMANGLE_COMPONENT_UNNAMED_TYPE, num);
 }
 
 static struct demangle_component *
@@ -1430,6 +1453,8 @@ d_substitution (struct d_info *di, int prefix)
   char c = d_next_char (di);
   if (c == '_' || d_is_digit (c) || d_is_upper (c))
     {
+      /* What the entry is depends on what was read before.  */
+      di->outside_reads++;
       unsigned int id = 0;
       if (c != '_')
 	{
@@ -1602,8 +1627,13 @@ d_function_type (struct d_info *di)
   if ((di->options & DEMANGLE_OPT_UNLIMITED) == 0)
     {
       if (di->recursion_level > 2048)
-	return NULL;
+	{
+	  di->outside_reads++;
+	  return NULL;
+	}
       di->recursion_level++;
+      if (di->recursion_level > di->peak_recursion)
+	di->peak_recursion = di->recursion_level;
       counted = 1;
     }
   struct demangle_component *ret = NULL;
@@ -1742,6 +1772,127 @@ d_template_param (struct d_info *di)
   return d_make_template_param (di, param);
 }
 
+/* Readings that may be given up: the template arguments after a template
+   parameter in a conversion operator's type.  Given up, such a reading
+   is read again by the production around it; nested in each other, the
+   innermost would be read twice per level.  A reading given up that
+   depended on nothing outside its own characters is remembered, and when
+   the same reading comes again with at least the same room it is not
+   repeated: reading it and giving it up would change nothing.  */
+
+struct d_reading
+{
+  struct d_info_checkpoint checkpoint;
+  unsigned int depth, recursion;	/* where it began */
+  /* The enclosing reading's peaks and count, put back at the end.  */
+  unsigned int peak_depth, peak_recursion;
+  int peak_comp, peak_sub;
+  unsigned long outside_reads;
+};
+
+static void
+d_begin_reading (struct d_info *di, struct d_reading *r)
+{
+  d_checkpoint (di, &r->checkpoint);
+  r->depth = di->parse_depth;
+  r->recursion = di->recursion_level;
+  r->peak_depth = di->peak_depth;
+  r->peak_recursion = di->peak_recursion;
+  r->peak_comp = di->peak_comp;
+  r->peak_sub = di->peak_sub;
+  r->outside_reads = di->outside_reads;
+  di->peak_depth = di->parse_depth;
+  di->peak_recursion = di->recursion_level;
+  di->peak_comp = di->next_comp;
+  di->peak_sub = di->next_sub;
+}
+
+/* The reading is over: the enclosing reading has reached the higher of
+   its own peaks and this reading's.  */
+static void
+d_end_reading (struct d_info *di, struct d_reading *r)
+{
+  if (r->peak_depth > di->peak_depth)
+    di->peak_depth = r->peak_depth;
+  if (r->peak_recursion > di->peak_recursion)
+    di->peak_recursion = r->peak_recursion;
+  if (r->peak_comp > di->peak_comp)
+    di->peak_comp = r->peak_comp;
+  if (r->peak_sub > di->peak_sub)
+    di->peak_sub = r->peak_sub;
+}
+
+static size_t
+d_given_up_slot (const struct d_info *di, const char *at)
+{
+  return (size_t) (at - di->s) % D_GIVEN_UP_SLOTS;
+}
+
+/* Give up the reading and go back to where it began.  COMPLETE when the
+   arguments were read in full (so last_name is as it was): then, if
+   nothing outside its characters played a part, remember it.  */
+static void
+d_give_up_reading (struct d_info *di, struct d_reading *r, int complete)
+{
+  if (complete && di->outside_reads == r->outside_reads)
+    {
+      if (!di->given_up_kept)
+	{
+	  memset (di->given_up_at, 0, sizeof di->given_up_at);
+	  di->given_up_kept = 1;
+	}
+      size_t slot = d_given_up_slot (di, r->checkpoint.n);
+      struct d_given_up *g = &di->given_up[slot];
+      di->given_up_at[slot] = (int) (r->checkpoint.n - di->s) + 1;
+      g->is_expression = di->is_expression;
+      g->depth = di->peak_depth - r->depth;
+      g->recursion = di->peak_recursion - r->recursion;
+      g->comps = di->peak_comp - r->checkpoint.next_comp;
+      g->subs = di->peak_sub - r->checkpoint.next_sub;
+    }
+  d_backtrack (di, &r->checkpoint);
+  d_end_reading (di, r);
+}
+
+/* Whether the reading at the current position was given up before and
+   would now go exactly as then: in the same kind of context, with room
+   for the depth, nesting, nodes and substitutions that it took, and
+   with last_name not pointing at a node above next_comp (a node of an
+   earlier failed reading, which this reading would write over).  The
+   enclosing reading then counts the peaks that this one would reach.  */
+static int
+d_given_up_before (struct d_info *di)
+{
+  if (!di->given_up_kept)
+    return 0;
+  size_t slot = d_given_up_slot (di, di->n);
+  const struct d_given_up *g = &di->given_up[slot];
+  if (di->given_up_at[slot] != (int) (di->n - di->s) + 1
+      || g->is_expression != di->is_expression)
+    return 0;
+  uintptr_t last = (uintptr_t) di->last_name;
+  if (last >= (uintptr_t) (di->comps + di->next_comp)
+      && last < (uintptr_t) (di->comps + di->num_comps))
+    return 0;
+  if (di->parse_depth + g->depth > DEMANGLE_MAX_PARSE_DEPTH
+      || di->next_comp > di->num_comps - g->comps
+      || di->next_sub > di->num_subs - g->subs)
+    return 0;
+  /* Function types count their nesting only with the limit.  */
+  if ((di->options & DEMANGLE_OPT_UNLIMITED) == 0
+      && di->recursion_level + g->recursion > 2049)
+    return 0;
+  if (di->parse_depth + g->depth > di->peak_depth)
+    di->peak_depth = di->parse_depth + g->depth;
+  if (di->recursion_level + g->recursion > di->peak_recursion)
+    di->peak_recursion = di->recursion_level + g->recursion;
+  if (di->next_comp + g->comps > di->peak_comp)
+    di->peak_comp = di->next_comp + g->comps;
+  if (di->next_sub + g->subs > di->peak_sub)
+    di->peak_sub = di->next_sub + g->subs;
+  return 1;
+}
+
 static struct demangle_component *
 cplus_demangle_type_1 (struct d_info *di)
 {
@@ -1823,22 +1974,29 @@ cplus_demangle_type_1 (struct d_info *di)
 	      ret = d_make_comp (di, DEMANGLE_COMPONENT_TEMPLATE, ret,
 				 d_template_args (di));
 	    }
-	  else
+	  else if (!d_given_up_before (di))
 	    {
 	      /* In a conversion operator's type the arguments may belong
 		 to the operator instead; keep them only when a second
 		 argument list follows.  */
-	      struct d_info_checkpoint checkpoint;
-	      d_checkpoint (di, &checkpoint);
+	      struct d_reading reading;
+	      d_begin_reading (di, &reading);
 	      struct demangle_component *args = d_template_args (di);
 	      if (args != NULL && d_peek_char (di) == 'I')
 		{
+		  d_end_reading (di, &reading);
 		  if (!d_add_substitution (di, ret))
 		    return NULL;
 		  ret = d_make_comp (di, DEMANGLE_COMPONENT_TEMPLATE, ret, args);
 		}
 	      else
-		d_backtrack (di, &checkpoint);
+		{
+		  d_give_up_reading (di, &reading, args != NULL);
+		  /* Such readings nested in each other would each read
+		     their text twice; past the budget the parse fails.  */
+		  if (di->reread_budget < 0)
+		    return NULL;
+		}
 	    }
 	}
       break;
@@ -3879,25 +4037,36 @@ d_print_comp_inner (struct d_print_info *dpi, int options,
 
     case DEMANGLE_COMPONENT_ARGLIST:
     case DEMANGLE_COMPONENT_TEMPLATE_ARGLIST:
-      if (dc->u.s_binary.left != NULL)
-	d_print_comp (dpi, options, dc->u.s_binary.left);
-      if (dc->u.s_binary.right != NULL)
-	{
-	  /* The separator never straddles a flush, so it can be taken
-	     back when the rest printed nothing (an empty pack).  */
-	  if (dpi->len >= D_PRINT_BUFFER_LENGTH - 2)
-	    d_print_flush (dpi);
-	  char before = dpi->last_char;
-	  d_append_string (dpi, ", ");
-	  size_t len = dpi->len;
-	  unsigned long flush_count = dpi->flush_count;
-	  d_print_comp (dpi, options, dc->u.s_binary.right);
-	  if (dpi->flush_count == flush_count && dpi->len == len)
-	    {
-	      dpi->len -= 2;
-	      dpi->last_char = before;
-	    }
-	}
+      {
+	/* A separator goes only between elements that print something:
+	   an empty pack leaves no ", " before or after it.  */
+	size_t len = dpi->len;
+	unsigned long flush_count = dpi->flush_count;
+	if (dc->u.s_binary.left != NULL)
+	  d_print_comp (dpi, options, dc->u.s_binary.left);
+	if (dc->u.s_binary.right == NULL)
+	  return;
+	if (dpi->flush_count == flush_count && dpi->len == len)
+	  {
+	    d_print_comp (dpi, options, dc->u.s_binary.right);
+	    return;
+	  }
+
+	/* The separator never straddles a flush, so it can be taken back
+	   when the rest printed nothing.  */
+	if (dpi->len >= D_PRINT_BUFFER_LENGTH - 2)
+	  d_print_flush (dpi);
+	char before = dpi->last_char;
+	d_append_string (dpi, ", ");
+	len = dpi->len;
+	flush_count = dpi->flush_count;
+	d_print_comp (dpi, options, dc->u.s_binary.right);
+	if (dpi->flush_count == flush_count && dpi->len == len)
+	  {
+	    dpi->len -= 2;
+	    dpi->last_char = before;
+	  }
+      }
       return;
 
     case DEMANGLE_COMPONENT_OPERATOR:
@@ -4350,6 +4519,21 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
   di->is_conversion = 0;
   di->recursion_level = 0;
   di->parse_depth = 0;
+  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character of a name
+     of the default length limit (and of one more), and one more of every
+     character beyond that limit.  */
+  size_t limited = len < DEMANGLE_MAX_INPUT_LENGTH
+		   ? len : (size_t) DEMANGLE_MAX_INPUT_LENGTH;
+  size_t budget = (limited + 1) * DEMANGLE_MAX_REREAD_FACTOR;
+  budget = len - limited < (size_t) LONG_MAX - budget
+	   ? budget + (len - limited) : (size_t) LONG_MAX;
+  di->reread_budget = (long) budget;
+  di->given_up_kept = 0;
+  di->peak_depth = 0;
+  di->peak_recursion = 0;
+  di->peak_comp = 0;
+  di->peak_sub = 0;
+  di->outside_reads = 0;
 }
 
 /* The per-call work arrays: on the stack for short inputs, else from

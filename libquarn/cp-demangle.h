@@ -40,6 +40,25 @@ struct demangle_builtin_type_info
   enum d_builtin_type_print print;
 };
 
+/* A reading of template arguments in a conversion operator's type that
+   the parser gave up (the arguments belonged to the operator) and that
+   depended on nothing but its own text: the context it was read in, and
+   the depth, function-type nesting, nodes and substitutions that it took
+   beyond what it found.  */
+struct d_given_up
+{
+  int is_expression;
+  unsigned int depth;
+  unsigned int recursion;
+  int comps;
+  int subs;
+};
+
+/* Given-up readings remembered at once, by position (the position modulo
+   this), enough for every position of a name of the default length
+   limit that such a reading can begin at.  */
+#define D_GIVEN_UP_SLOTS 256
+
 /* The state of one parse.  */
 struct d_info
 {
@@ -59,6 +78,24 @@ struct d_info
   int is_conversion;
   unsigned int recursion_level;	/* nesting of function types */
   unsigned int parse_depth;	/* nesting of recursive productions */
+  long reread_budget;		/* characters that giving up a reading may
+				   still make the parser read again; below
+				   zero the parse fails */
+  /* Given-up readings, so that the same reading is not repeated; and for
+     the reading under way, the highest depth, function-type nesting,
+     node and substitution counts reached since it began, and a count of
+     what makes a reading depend on more than its text (back-references,
+     constructor and destructor names, limits reached).  */
+  int given_up_kept;		/* whether given_up_at is in use; it is
+				   cleared when the first reading is kept */
+  int given_up_at[D_GIVEN_UP_SLOTS];	/* 1 + the position of the reading's
+					   "I"; 0 for an empty slot */
+  struct d_given_up given_up[D_GIVEN_UP_SLOTS];
+  unsigned int peak_depth;
+  unsigned int peak_recursion;
+  int peak_comp;
+  int peak_sub;
+  unsigned long outside_reads;
 };
 
 #define D_BUILTIN_TYPE_COUNT 34

@@ -9,7 +9,10 @@
 // --dtor the kind that the query returns; with --chunks the lengths of
 // the chunks that the call-back receives, separated by blanks (only
 // "(null)" on failure).  --java uses the Java entry points with their own
-// options.  The exit status is 0.
+// options.  --help prints the usage on standard output; an unknown option
+// (any other argument before the names that starts with "-", since no
+// mangled name does) prints it on standard error with exit status 2.
+// The exit status is 0 otherwise.
 
 #include "demangle.h"
 
@@ -22,6 +25,10 @@
 namespace {
 
 enum class mode { text, ctor, dtor };
+
+const char usage_text[]
+  = "usage: demangle-driver [-o OPTIONS] [--java] [--ctor|--dtor] [--chunks]"
+    " [--] [NAME]...\n";
 
 struct settings
 {
@@ -102,6 +109,17 @@ main (int argc, char **argv)
 	{
 	  i++;
 	  break;
+	}
+      else if (strcmp (arg, "--help") == 0)
+	{
+	  fputs (usage_text, stdout);
+	  return 0;
+	}
+      else if (arg[0] == '-' && arg[1] != '\0')
+	{
+	  // Also "-o" without its number.
+	  fputs (usage_text, stderr);
+	  return 2;
 	}
       else
 	break;

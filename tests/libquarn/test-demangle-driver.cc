@@ -1,7 +1,8 @@
 // End-to-end tests of the demangler's test client demangle-driver: names
 // from the arguments and from standard input, the option number in
 // decimal and hexadecimal, the Java entry point, the constructor and
-// destructor queries and the chunk lengths of the call-back.
+// destructor queries, the chunk lengths of the call-back, and the usage
+// text of --help and of unknown options.
 
 #include "kest-fixtures.h"
 
@@ -130,6 +131,40 @@ TEST (DemangleDriver, ChunkLengths)
   EXPECT_EQ (driver ({ "--java", "--chunks",
                        "_ZN4java4lang6Object8getClassEv" }).out,
              "27\n");
+}
+
+TEST (DemangleDriver, HelpAndUnknownOptions)
+{
+  const std::string usage
+    = "usage: demangle-driver [-o OPTIONS] [--java] [--ctor|--dtor]"
+      " [--chunks] [--] [NAME]...\n";
+  struct row
+  {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const row rows[] = {
+    { { "--help" }, 0, usage, "" },
+    { { "-o", "1", "--help", "_Z1fv" }, 0, usage, "" },
+    { { "--bogus" }, 2, "", usage },
+    { { "-x", "_Z1fv" }, 2, "", usage },
+    { { "--java", "-h" }, 2, "", usage },
+    { { "-o" }, 2, "", usage },
+    // After "--" or the first name every argument is a name.
+    { { "--", "--help" }, 0, "(null)\n", "" },
+    { { "_Z1fv", "--help" }, 0, "f()\n(null)\n", "" },
+    { { "-" }, 0, "(null)\n", "" },
+  };
+  for (const row &r : rows)
+    {
+      run_result got = driver (r.args);
+      std::string what = r.args[0] + (r.args.size () > 1 ? " " + r.args[1] : "");
+      EXPECT_EQ (got.status, r.status) << what;
+      EXPECT_EQ (got.out, r.out) << what;
+      EXPECT_EQ (got.err, r.err) << what;
+    }
 }
 
 } // namespace

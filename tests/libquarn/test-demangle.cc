@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -190,6 +192,30 @@ TEST (DemangleNames, NestedLocalAndUnqualified)
       { "_Zn1av", "(null)" },
       { "_ZZ1fvEd_NKUlvE_clEv",
         "f()::{default arg#1}::{lambda()#1}::operator()() const" },
+    }, kReport);
+}
+
+TEST (DemangleNames, ClosureAndUnnamedTypesEnterTheTableOnce)
+{
+  // A closure type or an unnamed type is a substitution candidate only as
+  // part of the name or type that holds it, so the entries after it keep
+  // their numbers.
+  check_table ({
+      { "_ZN1HIFvbEZN1n1C1fEvEUlbE_E1mER1ARKS5_1B",
+        "H<void (bool), n::C::f()::{lambda(bool)#1}>::m(A&, A const&, B)" },
+      { "_Z1gIZ1hvEUlvE_EvT_P1AS2_",
+        "void g<h()::{lambda()#1}>(h()::{lambda()#1}, A*, A)" },
+      // S0_ is the local name as a type, not the closure type in it.
+      { "_Z1fIZ1gvEUliE_EvT_S0_",
+        "void f<g()::{lambda(int)#1}>(g()::{lambda(int)#1}, g()::{lambda(int)#1})" },
+      { "_Z1fIZ1gvEUt_EvT_S0_",
+        "void f<g()::{unnamed type#1}>(g()::{unnamed type#1}, g()::{unnamed type#1})" },
+      // S0_ is the prefix A::{lambda()#1} of the nested name.
+      { "_ZNK1AUlvE_clEPS0_",
+        "A::{lambda()#1}::operator()(A::{lambda()#1}*) const" },
+      // S_ f, S0_ A, S1_ A::{unnamed type#1}, S2_ T_, S3_ B, S4_ B*.
+      { "_Z1fIN1AUt_EEvT_P1BS3_",
+        "void f<A::{unnamed type#1}>(A::{unnamed type#1}, B*, B)" },
     }, kReport);
 }
 
@@ -384,6 +410,13 @@ TEST (DemangleTemplates, ArgumentsPacksAndReferenceCollapsing)
       { "_Z1fIJEEvv", "void f<>()" },
       { "_Z1fIJiiEEvDpT_", "void f<int, int>(int, int)" },
       { "_Z1fIJEEvDpT_", "void f<>()" },
+      // An empty pack prints nothing, and no separator on either side.
+      { "_Z1fIJEJ1AEEvDpRKT0_", "void f<A>(A const&)" },
+      { "_Z1fIJEJ1A1BEEvDpRKT0_", "void f<A, B>(A const&, B const&)" },
+      { "_Z1fIJEEviDpT_i", "void f<>(int, int)" },
+      { "_Z1fIJEEvDpT_i", "void f<>(int)" },
+      { "_Z1fIiJEcEvv", "void f<int, char>()" },
+      { "_Z1fIJEJEiEvv", "void f<int>()" },
       { "_Z1fIiJEEvv", "void f<int>()" },
       { "_Z1fI1AIiJEEEvv", "void f<A<int> >()" },
       { "_Z1fI1AI1BIiEJEEEvv", "void f<A<B<int> > >()" },
@@ -823,6 +856,140 @@ TEST (DemangleHostile, NestingDepthIsBounded)
 
   parse_arrays direct (pointers.c_str (), 0);
   EXPECT_EQ (cplus_demangle_type (&direct.di), nullptr);
+}
+
+// A conversion operator's type made of LEVELS template parameters each
+// followed by the next one's argument list: "T_I" LEVELS times, "i",
+// "E" LEVELS times.  Every list inside the type is read, given up (no
+// second list follows it) and read again by the level around it.
+std::string
+nested_conversion_type (int levels)
+{
+  std::string type;
+  for (int i = 0; i < levels; i++)
+    type += "T_I";
+  return type + "i" + std::string (levels, 'E');
+}
+
+// How int<int<...> > with LEVELS template arguments prints.
+std::string
+nested_ints (int levels)
+{
+  if (levels == 0)
+    return "int";
+  std::string inner = nested_ints (levels - 1);
+  return "int<" + inner + (inner.back () == '>' ? " >" : ">");
+}
+
+// The number of CHECKS that fail, run in a child process that an alarm
+// stops after a minute (then -1), so that a parse that runs away fails
+// the test instead of hanging the suite.
+int
+failures_in_child (int (*checks) ())
+{
+  fflush (NULL);
+  pid_t pid = fork ();
+  if (pid < 0)
+    return -2;
+  if (pid == 0)
+    {
+      alarm (60);
+      int failed = checks ();
+      _exit (failed > 100 ? 100 : failed);
+    }
+  int status = 0;
+  if (waitpid (pid, &status, 0) != pid)
+    return -2;
+  if (WIFSIGNALED (status) && WTERMSIG (status) == SIGALRM)
+    return -1;
+  return WIFEXITED (status) ? WEXITSTATUS (status) : -2;
+}
+
+int
+nested_conversions_fail ()
+{
+  int failed = 0;
+  auto expect = [&failed] (const std::string &name, int options,
+                           const std::string &expected) {
+    char *text = cplus_demangle_v3 (name.c_str (), options);
+    std::string got = text != NULL ? text : "(null)";
+    free (text);
+    if (got != expected)
+      {
+        fprintf (stderr, "%s gave %s\n", name.c_str (), got.c_str ());
+        failed++;
+      }
+  };
+  auto expect_null = [&expect] (const std::string &name, int options) {
+    expect (name, options, "(null)");
+  };
+
+  // Outside any template the conversion type's parameter has nothing to
+  // stand for from two levels on.
+  expect ("_ZN1Acv" + nested_conversion_type (1) + "Ev", kReport,
+          "A::operator int<int>()");
+  for (int levels = 2; levels <= 6; levels++)
+    expect_null ("_ZN1Acv" + nested_conversion_type (levels) + "Ev", kReport);
+
+  // In a parameter of f<int> it stands for the operator's one argument,
+  // whose parameters in turn stand for f's int: the lists read again
+  // make the same tree as a single reading would, up to the most levels
+  // that 1024 characters hold.
+  for (int levels : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 28, 100, 252 })
+    {
+      std::string arg = nested_ints (levels - 1);
+      expect ("_Z1fIiEvN1Acv" + nested_conversion_type (levels) + "E",
+              kReport,
+              "void f<int>(A::operator " + arg + "<" + arg
+              + (arg.back () == '>' ? " >" : ">") + ")");
+    }
+
+  // 28 levels (122 characters) and 250 (1010 characters, about the most
+  // that 1024 allow) would each read their innermost list about 2^levels
+  // times over.
+  for (int levels : { 28, 250 })
+    {
+      std::string name = "_ZN1Acv" + nested_conversion_type (levels) + "Ev";
+      for (int options : { kReport, 0, 0x7f, kReport | DEMANGLE_OPT_UNLIMITED })
+        expect_null (name, options);
+      collected got;
+      failed += cplus_demangle_v3_callback (name.c_str (), kReport, collect,
+                                            &got) != 0;
+      char *text = java_demangle_v3 (name.c_str ());
+      failed += text != NULL;
+      free (text);
+      failed += is_yot_v3_mangled_ctor (name.c_str ()) != 0;
+      failed += is_yot_v3_mangled_dtor (name.c_str ()) != 0;
+
+      // A client's own parse ends as well, and its tree (if any) does not
+      // print.
+      parse_arrays p (name.c_str (), DEMANGLE_OPT_SIGNATURES);
+      demangle_component *dc = cplus_demangle_mangled_name (&p.di, 1);
+      if (dc != NULL)
+        {
+          size_t alc;
+          char *printed = cplus_demangle_print (DEMANGLE_OPT_SIGNATURES, dc,
+                                                0, &alc);
+          failed += printed != NULL;
+          free (printed);
+        }
+    }
+
+  // Longer names: under the unlimited option, and in the constructor and
+  // destructor queries, which refuse no length.
+  std::string name = "_ZN1Acv" + nested_conversion_type (2500) + "Ev";
+  expect_null (name, kReport | DEMANGLE_OPT_UNLIMITED);
+  failed += is_yot_v3_mangled_ctor (name.c_str ()) != 0;
+  failed += is_yot_v3_mangled_dtor (name.c_str ()) != 0;
+  return failed;
+}
+
+// Nested conversion types answer at once, and what they answer is what
+// reading every list in full gives.
+TEST (DemangleHostile, NestedConversionReadingsAnswerAtOnce)
+{
+  EXPECT_EQ (failures_in_child (nested_conversions_fail), 0)
+    << "-1: still parsing after a minute";
 }
 
 TEST (DemangleHostile, FailedAllocationIsAFailureResult)
