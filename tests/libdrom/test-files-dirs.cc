@@ -198,21 +198,35 @@ TEST (FileDirs, SystemDirectoriesGiveTheShorterRealPath)
       EXPECT_FALSE (_cpp_stack_include (r.get (), "none.h", true, IT_INCLUDE, 0));
       EXPECT_EQ (r.take (), "fatal: none.h: No such file or directory\n");
     }
+}
 
-  // A file that is there but cannot be read is reported under the path
-  // that the search settled on.
-  if (geteuid () != 0)
-    {
-      s.write ("sys/locked.h", "l\n");
-      ASSERT_EQ (chmod ((s.dir () + "/sys/locked.h").c_str (), 0), 0);
-      reader r;
-      chain dirs;
-      dirs.add (s.dir () + "/other/../sys")->sysp = 1;
-      cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
-      ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
-      EXPECT_FALSE (_cpp_stack_include (r.get (), "locked.h", true, IT_INCLUDE, 0));
-      EXPECT_EQ (r.take (), "fatal: " + base + "/sys/locked.h: Permission denied\n");
-    }
+// A file that is there but cannot be read is reported under the path
+// that the search settled on.
+TEST (FileDirs, UnreadableFileIsReportedUnderTheSearchedPath)
+{
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
+  scratch s;
+  s.write ("main.c", "main\n");
+  s.write ("sys/locked.h", "l\n");
+  s.write ("other/keep", "");
+  char *real = realpath (s.dir ().c_str (), nullptr);
+  ASSERT_NE (real, nullptr);
+  const std::string base = real;
+  free (real);
+  as_user.hand_over (s.dir ());
+  ASSERT_EQ (chmod ((s.dir () + "/sys/locked.h").c_str (), 0), 0);
+
+  as_user.run ([&] {
+    reader r;
+    chain dirs;
+    dirs.add (s.dir () + "/other/../sys")->sysp = 1;
+    cpp_set_include_chains (r.get (), dirs.head (), dirs.head (), false);
+    ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
+    EXPECT_FALSE (_cpp_stack_include (r.get (), "locked.h", true, IT_INCLUDE, 0));
+    EXPECT_EQ (r.take (), "fatal: " + base + "/sys/locked.h: Permission denied\n");
+  });
 }
 
 TEST (FileDirs, OverlongPathIsReportedAsSuch)

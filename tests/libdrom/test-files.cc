@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../fixtures/unprivileged.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -509,14 +511,6 @@ TEST (Files, FilesThatCannotBeRead)
   EXPECT_EQ (r.take (),
              "fatal: " + s.dir () + "/loop.h: Too many levels of symbolic links\n");
 
-  if (geteuid () != 0)
-    {
-      std::string locked = s.write ("locked.h", "secret\n");
-      chmod (locked.c_str (), 0);
-      EXPECT_FALSE (include (r.get (), "locked.h", false));
-      EXPECT_EQ (r.take (), "fatal: " + locked + ": Permission denied\n");
-    }
-
   // A path through a plain file is a missing file.
   s.write ("plain", "x\n");
   EXPECT_FALSE (include (r.get (), "plain/x.h", false));
@@ -527,6 +521,25 @@ TEST (Files, FilesThatCannotBeRead)
   EXPECT_EQ (cpp_read_main_file (r2.get (), (s.dir () + "/none.c").c_str ()), nullptr);
   EXPECT_EQ (r2.take (), "fatal: " + s.dir () + "/none.c: No such file or directory\n");
   EXPECT_EQ (r2.get ()->buffer, nullptr);
+}
+
+TEST (Files, FileWithoutReadPermissionIsReportedAsSuch)
+{
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
+  scratch s;
+  s.write ("main.c", "main\n");
+  std::string locked = s.write ("locked.h", "secret\n");
+  as_user.hand_over (s.dir ());
+  ASSERT_EQ (chmod (locked.c_str (), 0), 0);
+
+  as_user.run ([&] {
+    reader r;
+    ASSERT_NE (cpp_read_main_file (r.get (), (s.dir () + "/main.c").c_str ()), nullptr);
+    EXPECT_FALSE (include (r.get (), "locked.h", false));
+    EXPECT_EQ (r.take (), "fatal: " + locked + ": Permission denied\n");
+  });
 }
 
 TEST (Files, PipesAreReadWhole)
