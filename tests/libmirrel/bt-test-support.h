@@ -13,6 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bt-marks.h"
+#include "internal.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -304,6 +307,39 @@ sanitizer_dwarf_report (const std::string &error)
   (void) error;
   return false;
 #endif
+}
+
+// While it lives, separate debug files are looked for in an empty
+// directory of its own, so lookups read only the objects' own debug
+// information; the directory in force before comes back at the end.
+class empty_debug_root
+{
+public:
+  empty_debug_root () : root_ (dir_ / "no-debug-root"), saved_ (backtrace_debug_root)
+  {
+    mkdir (root_.c_str (), 0755);
+    backtrace_debug_root = root_.c_str ();
+  }
+  ~empty_debug_root () { backtrace_debug_root = saved_; }
+  empty_debug_root (const empty_debug_root &) = delete;
+  empty_debug_root &operator= (const empty_debug_root &) = delete;
+
+  // A scratch directory for the test's own files.
+  const scratch_dir &dir () const { return dir_; }
+
+private:
+  scratch_dir dir_;
+  std::string root_;
+  const char *saved_;
+};
+
+// The frame that a line lookup of mark M's address gives, in the form of
+// lookup_record's frames.
+inline std::string
+marked_frame (const bt_mark &m)
+{
+  return std::string (m.name) + " " + BT_SOURCE_DIR + "/bt-marks.cc "
+         + std::to_string (m.def_line);
 }
 
 } // namespace bt_test

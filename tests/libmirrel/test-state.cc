@@ -27,13 +27,8 @@ TEST (State, MissingExecutableFallsBackToTheRunningProgram)
   // An absent file is skipped for the next candidate, the running
   // program itself: its own symbols and the libraries it has loaded are
   // read, and nothing is reported about the absent name.
-  scratch_dir dir;
-  std::string empty_root = dir / "no-debug-root";
-  mkdir (empty_root.c_str (), 0755);
-  const char *saved_root = backtrace_debug_root;
-  backtrace_debug_root = empty_root.c_str ();
-
-  std::string missing = dir / "missing";
+  empty_debug_root root;
+  std::string missing = root.dir () / "missing";
   lookup_record r;
   backtrace_state *state
     = backtrace_create_state (missing.c_str (), 0, lookup_error, &r);
@@ -44,10 +39,7 @@ TEST (State, MissingExecutableFallsBackToTheRunningProgram)
   ASSERT_GE (count, 1u);
   EXPECT_EQ (backtrace_pcinfo (state, marks[0].address, lookup_frame,
                                lookup_error, &r), 0);
-  EXPECT_EQ (r.frames,
-             std::vector<std::string> {
-               std::string (marks[0].name) + " " + BT_SOURCE_DIR
-               + "/bt-marks.cc " + std::to_string (marks[0].def_line) });
+  EXPECT_EQ (r.frames, std::vector<std::string> { marked_frame (marks[0]) });
 
   EXPECT_EQ (backtrace_syminfo (state, (uintptr_t) &state_test_function,
                                 lookup_symbol, lookup_error, &r), 1);
@@ -57,7 +49,6 @@ TEST (State, MissingExecutableFallsBackToTheRunningProgram)
 
   for (const auto &e : r.errors)
     EXPECT_TRUE (sanitizer_dwarf_report (e)) << e;
-  backtrace_debug_root = saved_root;
 }
 
 } // namespace

@@ -20,8 +20,6 @@ using namespace bt_test;
 
 namespace {
 
-const std::string marks_source = std::string (BT_SOURCE_DIR) + "/bt-marks.cc";
-
 // Holds every thread until all of them have arrived.
 class start_gate
 {
@@ -41,11 +39,7 @@ private:
 TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
 {
   // Separate debug files are looked for where there are none.
-  scratch_dir dir;
-  std::string empty_root = dir / "no-debug-root";
-  mkdir (empty_root.c_str (), 0755);
-  const char *saved_root = backtrace_debug_root;
-  backtrace_debug_root = empty_root.c_str ();
+  empty_debug_root root;
 
   size_t count;
   const bt_mark *marks = bt_marks (&count);
@@ -92,11 +86,7 @@ TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
           SCOPED_TRACE ("thread " + std::to_string (t));
           std::vector<std::string> frames;
           for (size_t k = 0; k < count; ++k)
-            {
-              const bt_mark &m = marks[(t + k) % count];
-              frames.push_back (std::string (m.name) + " " + marks_source
-                                + " " + std::to_string (m.def_line));
-            }
+            frames.push_back (marked_frame (marks[(t + k) % count]));
           EXPECT_EQ (records[t].frames, frames);
           EXPECT_EQ (pc_results[t], std::vector<int> (count, 0));
           EXPECT_EQ (sym_results[t], std::vector<int> (count, 1));
@@ -113,7 +103,6 @@ TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
             EXPECT_TRUE (sanitizer_dwarf_report (e)) << e;
         }
     }
-  backtrace_debug_root = saved_root;
 }
 
 } // namespace
