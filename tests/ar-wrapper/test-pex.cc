@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -64,6 +65,33 @@ read_stream (FILE *f)
   return r;
 }
 
+// Sets PATH for the life of the object, so that a test that searches
+// for a program finds, or misses, the same files whatever PATH it was
+// started with.
+class fixed_path
+{
+public:
+  explicit fixed_path (const char *value = "/usr/bin:/bin")
+  {
+    if (const char *p = getenv ("PATH"))
+      saved_ = p, had_ = true;
+    setenv ("PATH", value, 1);
+  }
+  ~fixed_path ()
+  {
+    if (had_)
+      setenv ("PATH", saved_.c_str (), 1);
+    else
+      unsetenv ("PATH");
+  }
+  fixed_path (const fixed_path &) = delete;
+  fixed_path &operator= (const fixed_path &) = delete;
+
+private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 class Pex : public ::testing::Test
 {
 protected:
@@ -94,6 +122,7 @@ TEST_F (Pex, OneProgramRunsToCompletion)
 
 TEST_F (Pex, ProgramThatCannotBeStartedIsReportedSilently)
 {
+  fixed_path fixed;
   struct
   {
     int flags;
@@ -397,6 +426,7 @@ TEST_F (Pex, MisuseIsReportedWithoutAnErrorNumber)
 
 TEST_F (Pex, FailedStageInAPipelineIsReaped)
 {
+  fixed_path fixed;
   struct pex_obj *obj = pex_init (PEX_USE_PIPES, "t", nullptr);
   ASSERT_EQ (pex_run (obj, PEX_SEARCH, "sh", sh ("echo a"), nullptr, nullptr, &err),
              nullptr);
@@ -484,6 +514,43 @@ TEST_F (Pex, FreeingWaitsForStagesStartedAfterAStatusWasCollected)
              nullptr);
   pex_free (obj); // the fixture checks that no child is left behind
   EXPECT_EQ (scratch::read_file (done), "finished\n");
+}
+
+// The tests that search for a missing program give the same answers
+// when started with a PATH on which the search meets a directory of that
+// name, where it fails with EACCES rather than ENOENT (as it does for an
+// ordinary user at a directory that cannot be searched).
+TEST_F (Pex, SearchingTestsDoNotDependOnTheCallersPath)
+{
+  char self[4096];
+  ssize_t n = readlink ("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT (n, 0) << strerror (errno);
+  self[n] = '\0';
+  scratch::make_dirs (path ("decoy/no-such-program-qel"));
+  const std::string out = path ("out");
+  const std::string filter = "--gtest_filter=Pex.ProgramThatCannotBeStartedIsReportedSilently"
+                             ":Pex.FailedStageInAPipelineIsReaped";
+  fflush (nullptr);
+  pid_t pid = fork ();
+  ASSERT_GE (pid, 0) << strerror (errno);
+  if (pid == 0)
+    {
+      int fd = open (out.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0)
+        _exit (126);
+      dup2 (fd, 1);
+      dup2 (fd, 2);
+      setenv ("PATH", (path ("decoy") + ":/usr/bin:/bin").c_str (), 1);
+      execl (self, self, filter.c_str (), (char *) nullptr);
+      _exit (127);
+    }
+  int status = -1;
+  while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    ;
+  const std::string printed = scratch::read_file (out);
+  ASSERT_TRUE (WIFEXITED (status)) << printed;
+  EXPECT_EQ (WEXITSTATUS (status), 0) << printed;
+  EXPECT_NE (printed.find ("[  PASSED  ] 2 tests."), std::string::npos) << printed;
 }
 
 } // namespace
