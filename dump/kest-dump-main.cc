@@ -3,8 +3,12 @@
    The command line: options are handled as they come and never stop the
    program (help and version texts and complaints about unknown options
    are printed and processing goes on); then every operand is dumped in
-   turn (kest-dump.cc), and the program ends with status 0 (1 only when
-   its output could not be written).  */
+   turn (kest-dump.cc).  The program ends with status 1 when an option
+   was not recognised, when a file could not be dumped to its end (it
+   could not be opened, was no counter data or notes file, or its
+   reading ended in an error) or when its output could not be written;
+   else with status 0, also when no file is named.  A failure never
+   stops the run: every file named is still dumped.  */
 
 #include "kest-dump.h"
 
@@ -77,6 +81,7 @@ main (int argc, char **argv)
      is set up as in every program of the toolset.  */
   diagnostic_initialize (global_dc, 0);
 
+  int status = 0;
   int opt;
   while ((opt = getopt_long (argc, argv, "hlpvw", options, NULL)) != -1)
     {
@@ -96,11 +101,13 @@ main (int argc, char **argv)
           break;
         default:
           fprintf (stderr, "unknown flag `%c'\n", opt);
+          status = 1;
           break;
         }
     }
 
   while (optind < argc)
-    dump_kest_file (argv[optind++]);
-  return 0;
+    if (dump_kest_file (argv[optind++]))
+      status = 1;
+  return status;
 }

@@ -299,13 +299,13 @@ tag_summary (const char *, kest_unsigned_t, kest_unsigned_t, unsigned)
 
 /* ---- Files ---- */
 
-void
+int
 dump_kest_file (const char *filename)
 {
   if (!kest_open (filename))
     {
       fprintf (stderr, "%s:cannot open\n", filename);
-      return;
+      return 1;
     }
 
   /* The magic word is read before the byte order is known.  */
@@ -319,7 +319,7 @@ dump_kest_file (const char *filename)
     {
       printf ("%s:not a kest file\n", filename);
       kest_close ();
-      return;
+      return 1;
     }
   int is_data = type[0] == 'd';
 
@@ -347,6 +347,7 @@ dump_kest_file (const char *filename)
         printf ("%s: has_unexecuted_block is not supported\n", filename);
     }
 
+  int failed = 0;
   struct kest_walk walk;
   kest_walk_reset (&walk);
   for (;;)
@@ -391,8 +392,10 @@ dump_kest_file (const char *filename)
           printf (kest_var.error < 0 ? "%s:counter overflow at %lu\n"
                                      : "%s:read error at %lu\n",
                   filename, (unsigned long) kest_position ());
+          failed = 1;
           break;
         }
     }
   kest_close ();
+  return failed;
 }

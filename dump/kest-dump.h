@@ -12,7 +12,10 @@ extern int flag_dump_positions;
 /* Print the file FILENAME on standard output: its header, then every
    record.  A file that cannot be opened is reported on standard error;
    complaints about the contents go to standard output.  The counter-file
-   layer is closed again on return, whatever the file held.  */
-extern void dump_kest_file (const char *filename);
+   layer is closed again on return, whatever the file held.  Returns 0
+   when the file was dumped to its end, 1 when it could not be opened, is
+   no counter data or notes file, or its reading ended in the layer's
+   error state.  */
+extern int dump_kest_file (const char *filename);
 
 #endif /* QEL_KEST_DUMP_H */

@@ -68,6 +68,9 @@ wrap_mul (kest_type a, kest_type b)
 
 /* Head of the list being built.  */
 static kest_info *kest_info_head;
+/* Counter files that the walk of the current directory handed to the
+   reader, whether or not they could be read.  */
+static unsigned long counter_files_found;
 /* The object being read.  */
 static kest_info *curr_kest_info;
 /* Collects the pointers of the current file's functions.  Every file's
@@ -425,6 +428,7 @@ ftw_read_file (const char *path, const struct stat *status, int type)
   if (len <= 5 || strcmp (path + len - 5, ".ksda") != 0)
     return 0;
 
+  counter_files_found++;
   read_ksda_file (path);
   return 0;
 }
@@ -450,11 +454,18 @@ kest_read_profile_dir (const char *dir, int)
       return NULL;
     }
 
+  counter_files_found = 0;
   ftw (".", ftw_read_file, 50);
 
   if (chdir (pwd) != 0)
     fatal_error (input_location, "Cannot change directory to %s", pwd);
   free (pwd);
+
+  /* A tree without any counter file yields no profile, like an unreadable
+     directory, and says so.  Files that were found but could not be read
+     have had their own notices.  */
+  if (counter_files_found == 0)
+    fnotice (stderr, "no counter file in directory %s\n", dir);
 
   return kest_info_head;
 }

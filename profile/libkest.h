@@ -62,7 +62,9 @@ owned_function (const kest_info *obj, const kest_fn_info *fn)
 }
 
 /* Reads every counter data file of the tree DIR into a new list; null when
-   DIR cannot be read or holds no counter file.  UNUSED is ignored.  */
+   DIR cannot be read or none of its counter files could be read.  A DIR
+   that cannot be read, and a tree without any ".ksda" file, are reported
+   on standard error.  UNUSED is ignored.  */
 extern kest_info *kest_read_profile_dir (const char *dir, int unused);
 
 /* Releases every profile read so far: all lists that kest_read_profile_dir

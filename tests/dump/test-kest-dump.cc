@@ -236,7 +236,9 @@ TEST_F (KestDump, HelpAndVersionGoOnToTheFiles)
   EXPECT_NE (std::string (pkgversion_string), "");
 }
 
-TEST_F (KestDump, UnknownOptionsAreReportedAndIgnored)
+// An unrecognised option is reported and the files are still dumped, but
+// the run ends with status 1.
+TEST_F (KestDump, UnknownOptionsAreReportedAndTheFilesStillDumped)
 {
   save (writer ().data_header (1).end (), "a.ksda");
   const std::string file = "a.ksda:data:magic `ksda':version `A95*'\n"
@@ -257,7 +259,7 @@ TEST_F (KestDump, UnknownOptionsAreReportedAndIgnored)
   for (auto &c : cases)
     {
       run_result r = dump (c.args);
-      EXPECT_EQ (r.status, 0) << c.args[0];
+      EXPECT_EQ (r.status, 1) << c.args[0];
       EXPECT_EQ (r.err, c.err) << c.args[0];
       EXPECT_EQ (r.out, file) << c.args[0];
     }
@@ -272,7 +274,7 @@ TEST_F (KestDump, UnreadableAndForeignFilesAreSkipped)
   save (writer ().header (kf::DATA_MAGIC + 1, 0).end (), "near");
   run_result r = dump ({"missing.ksda", "empty", "a.ksda", "three", "text",
                         "near", "."});
-  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.status, 1);
   // A directory opens, but reading it fails: no magic.
   EXPECT_EQ (r.err, "missing.ksda:cannot open\n");
   EXPECT_EQ (r.out,
@@ -283,6 +285,71 @@ TEST_F (KestDump, UnreadableAndForeignFilesAreSkipped)
              "text:not a kest file\n"
              "near:not a kest file\n"
              ".:not a kest file\n");
+}
+
+// The exit status says whether every file named was dumped: 1 when one
+// could not be opened or was no counter data or notes file, or when an
+// option was not recognised; the other files are dumped all the same.
+// Complaints about records inside a file, another version and notes files
+// do not count as failures.
+TEST_F (KestDump, ExitStatusSaysWhetherEveryFileWasDumped)
+{
+  save (writer ().data_header (1).end (), "a.ksda");
+  save (writer ().notes_header (2, "/d", 1).blocks (3).end (), "n.ksno");
+  save (writer ().data_header (3, 0x4139342a).end (), "old.ksda");
+  save (writer ().data_header (4).tag_length (kf::TAG_BLOCKS, 2).word (5)
+          .end (),
+        "short.ksda");
+  save_bytes ("text\n", "text");
+  const std::string a = "a.ksda:data:magic `ksda':version `A95*'\n"
+                        "a.ksda:stamp 1\n";
+  const std::string n = "n.ksno:note:magic `ksno':version `A95*'\n"
+                        "n.ksno:stamp 2\n"
+                        "n.ksno:cwd: /d\n"
+                        "n.ksno:    01410000:   1:BLOCKS 3 blocks\n";
+  const std::string old = "old.ksda:data:magic `ksda':version `A94*'\n"
+                          "old.ksda:warning:current version is `A95*'\n"
+                          "old.ksda:stamp 3\n";
+  const std::string shrt = "short.ksda:data:magic `ksda':version `A95*'\n"
+                           "short.ksda:stamp 4\n"
+                           "short.ksda:    01410000:   2:BLOCKS 5 blocks\n"
+                           "short.ksda:record size mismatch 1 bytes unread\n";
+  const std::string prog = KEST_DUMP_PATH;
+  struct
+  {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+    {{}, 0, "", ""},
+    {{"-l"}, 0, "", ""},
+    {{"a.ksda"}, 0, a, ""},
+    {{"n.ksno", "a.ksda"}, 0, n + a, ""},
+    {{"old.ksda"}, 0, old, ""},
+    {{"-l", "short.ksda"}, 0, shrt, ""},
+    {{"missing"}, 1, "", "missing:cannot open\n"},
+    {{"missing", "a.ksda"}, 1, a, "missing:cannot open\n"},
+    {{"a.ksda", "missing"}, 1, a, "missing:cannot open\n"},
+    {{"text"}, 1, "text:not a kest file\n", ""},
+    {{"text", "a.ksda", "n.ksno"}, 1, "text:not a kest file\n" + a + n, ""},
+    {{"a.ksda", "."}, 1, a + ".:not a kest file\n", ""},
+    {{"-w"}, 1, "", "unknown flag `w'\n"},
+    {{"-x"}, 1, "", prog + ": invalid option -- 'x'\nunknown flag `?'\n"},
+    {{"a.ksda", "--long=1"}, 1, a,
+     prog + ": option '--long' doesn't allow an argument\nunknown flag `?'\n"},
+  };
+  for (auto &c : cases)
+    {
+      std::string what;
+      for (const std::string &arg : c.args)
+        what += " " + arg;
+      SCOPED_TRACE ("kest-dump" + what);
+      run_result r = dump (c.args);
+      EXPECT_EQ (r.status, c.status);
+      EXPECT_EQ (r.out, c.out);
+      EXPECT_EQ (r.err, c.err);
+    }
 }
 
 // Output that cannot be written is lost: reported once, status 1.  Small

@@ -16,16 +16,23 @@
 // address in the symbol> <size>", and the result "R <n>".
 //
 // --exe PATH creates the state for PATH instead of the running program
-// (a PATH that does not exist is an error, exit status 2); --debug-root
-// DIR looks for separate debug files below DIR instead of the system's
-// directory.  --help prints the usage and exits 0; an unknown option or
-// one without its argument prints the usage on standard error and exits 2.
+// (a PATH that does not exist, or a directory, is an error, exit status
+// 2); --debug-root DIR looks for separate debug files below DIR instead of
+// the system's directory.  --help prints the usage and exits 0.  Every
+// argument is checked before anything is printed: a wrong one (an unknown
+// option or command, an option without its argument, a --skip that is no
+// non-negative number, a function name that the probe does not have, an
+// argument too many) gives one line on standard error that names it and
+// exit status 2.  Output that cannot be written to standard output is
+// reported and ends the probe with status 1.
 
 #include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "backtrace.h"
 #include "internal.h"
@@ -103,6 +110,8 @@ const char usage_text[] =
   "  walk        walk the stack from probe_leaf (the default)\n"
   "  pc NAME     look up the entry address of the function NAME\n"
   "  sym NAME    look up the symbol at the entry address of NAME\n"
+  "NAME is one of the probe's frame functions: probe_leaf, probe_middle,\n"
+  "probe_outer.\n"
   "\n"
   "  --exe PATH         read PATH instead of the running program\n"
   "  --debug-root DIR   look for separate debug files below DIR\n"
@@ -110,15 +119,70 @@ const char usage_text[] =
   "  --skip N           leave out the N innermost frames of the walk\n"
   "  --help             print this text and exit\n";
 
+// A wrong argument: one line naming it, exit status 2.
+[[noreturn]] void
+usage_error (const char *message, const char *argument)
+{
+  fprintf (stderr, "bt-probe: %s '%s'; try 'bt-probe --help'\n", message,
+	   argument);
+  exit (2);
+}
+
+// Run at exit: what the probe printed to standard output is buffered when
+// redirected, so a failed write often shows only at the final flush.  The
+// report is then lost: say so and end with status 1.
+void
+check_standard_output ()
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fprintf (stderr, "bt-probe: error writing to standard output: %s\n",
+	     strerror (errno));
+  else
+    fprintf (stderr, "bt-probe: error writing to standard output\n");
+  fflush (stderr);
+  _exit (1);
+}
+
+// The value of --skip: a non-negative decimal number that fits an int.
+int
+skip_value (const char *arg)
+{
+  if (*arg < '0' || *arg > '9')
+    usage_error ("invalid number of frames for --skip", arg);
+  errno = 0;
+  char *end;
+  long v = strtol (arg, &end, 10);
+  if (*end != '\0' || errno != 0 || v > INT_MAX)
+    usage_error ("invalid number of frames for --skip", arg);
+  return (int) v;
+}
+
+struct frame_function
+{
+  const char *name;
+  uintptr_t address;
+  int def;
+};
+
+const frame_function functions[] = {
+  { "probe_leaf", (uintptr_t) &probe_leaf, def_leaf },
+  { "probe_middle", (uintptr_t) &probe_middle, def_middle },
+  { "probe_outer", (uintptr_t) &probe_outer, def_outer },
+};
+
 } // namespace
 
 int
 main (int argc, char **argv)
 {
+  atexit (check_standard_output);
   const char *exe = nullptr;
   int threaded = 0;
   int i = 1;
-  for (; i < argc && strncmp (argv[i], "--", 2) == 0; ++i)
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i)
     {
       if (strcmp (argv[i], "--help") == 0)
 	{
@@ -130,36 +194,57 @@ main (int argc, char **argv)
       else if (strcmp (argv[i], "--exe") != 0
 	       && strcmp (argv[i], "--debug-root") != 0
 	       && strcmp (argv[i], "--skip") != 0)
-	{
-	  fprintf (stderr, "bt-probe: unknown option %s\n", argv[i]);
-	  fputs (usage_text, stderr);
-	  return 2;
-	}
+	usage_error ("unknown option", argv[i]);
       else if (i + 1 == argc)
-	{
-	  fprintf (stderr, "bt-probe: option %s needs an argument\n", argv[i]);
-	  fputs (usage_text, stderr);
-	  return 2;
-	}
+	usage_error ("missing argument to", argv[i]);
       else if (strcmp (argv[i], "--exe") == 0)
 	exe = argv[++i];
       else if (strcmp (argv[i], "--debug-root") == 0)
 	backtrace_debug_root = argv[++i];
       else
-	skip_frames = atoi (argv[++i]);
+	skip_frames = skip_value (argv[++i]);
     }
-  const char *command = i < argc ? argv[i] : "walk";
-  const char *name = i + 1 < argc ? argv[i + 1] : "";
+
+  // The command and its function.
+  const char *command = i < argc ? argv[i++] : "walk";
+  const frame_function *function = nullptr;
+  if (strcmp (command, "pc") == 0 || strcmp (command, "sym") == 0)
+    {
+      if (i == argc)
+	usage_error ("missing function name after", command);
+      const char *name = argv[i++];
+      for (const frame_function &f : functions)
+	if (strcmp (f.name, name) == 0)
+	  function = &f;
+      if (function == nullptr)
+	{
+	  fprintf (stderr, "bt-probe: unknown function '%s'; the probe knows "
+		   "probe_leaf, probe_middle and probe_outer\n", name);
+	  return 2;
+	}
+    }
+  else if (strcmp (command, "walk") != 0)
+    usage_error ("unknown command", command);
+  if (i < argc)
+    usage_error ("unexpected argument", argv[i]);
 
   // The library would quietly fall back to the running program for a
-  // file that does not exist; the probe is asked about PATH, so that is
-  // an error here.  Other failures to open PATH are the library's to
-  // report.
+  // file that does not exist, and would read a directory as an empty
+  // file; the probe is asked about PATH, so both are errors here.  Other
+  // failures to open PATH are the library's to report.
   struct stat st;
-  if (exe != nullptr && stat (exe, &st) != 0 && errno == ENOENT)
+  if (exe != nullptr)
     {
-      fprintf (stderr, "bt-probe: %s: %s\n", exe, strerror (errno));
-      return 2;
+      int err = 0;
+      if (stat (exe, &st) != 0)
+	err = errno == ENOENT ? ENOENT : 0;
+      else if (S_ISDIR (st.st_mode))
+	err = EISDIR;
+      if (err)
+	{
+	  fprintf (stderr, "bt-probe: %s: %s\n", exe, strerror (err));
+	  return 2;
+	}
     }
 
   state = backtrace_create_state (exe, threaded, error_callback, nullptr);
@@ -169,18 +254,7 @@ main (int argc, char **argv)
       return 1;
     }
 
-  struct
-  {
-    const char *name;
-    uintptr_t address;
-    int def;
-  } functions[] = {
-    { "probe_leaf", (uintptr_t) &probe_leaf, def_leaf },
-    { "probe_middle", (uintptr_t) &probe_middle, def_middle },
-    { "probe_outer", (uintptr_t) &probe_outer, def_outer },
-  };
-
-  if (strcmp (command, "walk") == 0)
+  if (function == nullptr)
     {
       probe_outer (0);
       printf ("M probe_outer %d\nM probe_middle %d\nM probe_inlined %d\n"
@@ -191,25 +265,14 @@ main (int argc, char **argv)
       return 0;
     }
 
-  for (const auto &f : functions)
-    if (strcmp (f.name, name) == 0)
-      {
-	printf ("M %s@def %d\n", f.name, f.def);
-	int r;
-	if (strcmp (command, "pc") == 0)
-	  r = backtrace_pcinfo (state, f.address, full_callback,
-				error_callback, nullptr);
-	else if (strcmp (command, "sym") == 0)
-	  r = backtrace_syminfo (state, f.address, syminfo_callback,
-				 error_callback, nullptr);
-	else
-	  {
-	    fprintf (stderr, "bt-probe: unknown command %s\n", command);
-	    return 2;
-	  }
-	printf ("R %d\n", r);
-	return 0;
-      }
-  fprintf (stderr, "bt-probe: unknown function %s\n", name);
-  return 2;
+  printf ("M %s@def %d\n", function->name, function->def);
+  int r;
+  if (strcmp (command, "pc") == 0)
+    r = backtrace_pcinfo (state, function->address, full_callback,
+			  error_callback, nullptr);
+  else
+    r = backtrace_syminfo (state, function->address, syminfo_callback,
+			   error_callback, nullptr);
+  printf ("R %d\n", r);
+  return 0;
 }

@@ -335,7 +335,8 @@ TEST_F (ProbeTest, StrippedProgramReportsNoDebugInfo)
 }
 
 // The probe's own command line: its texts on standard output and error
-// and its exit statuses.
+// and its exit statuses.  Every argument is checked before anything is
+// printed; a wrong one gets one line that names it.
 TEST_F (ProbeTest, CommandLine)
 {
   const std::string usage =
@@ -345,6 +346,8 @@ TEST_F (ProbeTest, CommandLine)
     "  walk        walk the stack from probe_leaf (the default)\n"
     "  pc NAME     look up the entry address of the function NAME\n"
     "  sym NAME    look up the symbol at the entry address of NAME\n"
+    "NAME is one of the probe's frame functions: probe_leaf, probe_middle,\n"
+    "probe_outer.\n"
     "\n"
     "  --exe PATH         read PATH instead of the running program\n"
     "  --debug-root DIR   look for separate debug files below DIR\n"
@@ -355,6 +358,8 @@ TEST_F (ProbeTest, CommandLine)
   std::string dangling = dir / "dangling";
   ASSERT_EQ (symlink (missing.c_str (), dangling.c_str ()), 0);
   const std::string no_such = ": No such file or directory\n";
+  const std::string is_dir = ": " + std::string (strerror (EISDIR)) + "\n";
+  const std::string help = "; try 'bt-probe --help'\n";
 
   struct
   {
@@ -364,18 +369,50 @@ TEST_F (ProbeTest, CommandLine)
   } cases[] = {
     { { "--help" }, 0, usage, "" },
     { { "--threaded", "--help", "--bogus" }, 0, usage, "" },
-    { { "--bogus" }, 2, "", "bt-probe: unknown option --bogus\n" + usage },
+    { { "--bogus" }, 2, "", "bt-probe: unknown option '--bogus'" + help },
+    { { "-x" }, 2, "", "bt-probe: unknown option '-x'" + help },
     { { "--skip", "1", "--exe=x" }, 2, "",
-      "bt-probe: unknown option --exe=x\n" + usage },
-    { { "--skip" }, 2, "", "bt-probe: option --skip needs an argument\n" + usage },
-    { { "--exe" }, 2, "", "bt-probe: option --exe needs an argument\n" + usage },
-    // A file that is not there is an error naming it, whatever the
-    // command; the probe does not go on with its own program.
+      "bt-probe: unknown option '--exe=x'" + help },
+    { { "--skip" }, 2, "", "bt-probe: missing argument to '--skip'" + help },
+    { { "--exe" }, 2, "", "bt-probe: missing argument to '--exe'" + help },
+    { { "--skip", "abc" }, 2, "",
+      "bt-probe: invalid number of frames for --skip 'abc'" + help },
+    { { "--skip", "-5", "walk" }, 2, "",
+      "bt-probe: invalid number of frames for --skip '-5'" + help },
+    { { "--skip", "2x" }, 2, "",
+      "bt-probe: invalid number of frames for --skip '2x'" + help },
+    { { "--skip", "" }, 2, "",
+      "bt-probe: invalid number of frames for --skip ''" + help },
+    { { "--skip", "2147483648" }, 2, "",
+      "bt-probe: invalid number of frames for --skip '2147483648'" + help },
+    { { "bogus", "probe_leaf" }, 2, "", "bt-probe: unknown command 'bogus'" + help },
+    { { "-" }, 2, "", "bt-probe: unknown command '-'" + help },
+    { { "pc" }, 2, "", "bt-probe: missing function name after 'pc'" + help },
+    { { "sym" }, 2, "", "bt-probe: missing function name after 'sym'" + help },
+    { { "pc", "main" }, 2, "",
+      "bt-probe: unknown function 'main'; the probe knows probe_leaf, "
+      "probe_middle and probe_outer\n" },
+    { { "sym", "" }, 2, "",
+      "bt-probe: unknown function ''; the probe knows probe_leaf, "
+      "probe_middle and probe_outer\n" },
+    { { "walk", "probe_leaf" }, 2, "",
+      "bt-probe: unexpected argument 'probe_leaf'" + help },
+    { { "pc", "probe_leaf", "x" }, 2, "",
+      "bt-probe: unexpected argument 'x'" + help },
+    // A file that is not there, or a directory, is an error naming it,
+    // whatever the command; the probe does not go on with its own
+    // program.
     { { "--exe", missing }, 2, "", "bt-probe: " + missing + no_such },
     { { "--exe", missing, "pc", "probe_middle" }, 2, "",
       "bt-probe: " + missing + no_such },
     { { "--exe", dangling, "sym", "probe_middle" }, 2, "",
       "bt-probe: " + dangling + no_such },
+    { { "--exe", dir.path () }, 2, "", "bt-probe: " + dir.path () + is_dir },
+    { { "--exe", ".", "pc", "probe_leaf" }, 2, "", "bt-probe: ." + is_dir },
+    // The arguments are checked before the executable.
+    { { "--exe", missing, "pc", "main" }, 2, "",
+      "bt-probe: unknown function 'main'; the probe knows probe_leaf, "
+      "probe_middle and probe_outer\n" },
   };
   for (const auto &c : cases)
     {
@@ -389,6 +426,29 @@ TEST_F (ProbeTest, CommandLine)
       EXPECT_EQ (r.status, c.status);
       EXPECT_EQ (r.out, c.out);
       EXPECT_EQ (r.err, c.err);
+    }
+}
+
+// What the probe prints is its whole result: when standard output cannot
+// take it, that is said on standard error and the status is 1.
+TEST_F (ProbeTest, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  const std::string lost = "bt-probe: error writing to standard output: "
+                           + std::string (strerror (ENOSPC)) + "\n";
+  const std::vector<std::string> commands[] = {
+    {}, { "--help" }, { "pc", "probe_leaf" }, { "sym", "probe_middle" },
+  };
+  for (const auto &args : commands)
+    {
+      std::vector<std::string> argv
+        = { "/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", probe ("O0") };
+      argv.insert (argv.end (), args.begin (), args.end ());
+      SCOPED_TRACE (args.empty () ? "walk" : args[0]);
+      probe_run r = run_probe (argv, true);
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.err, lost);
     }
 }
 

@@ -9,16 +9,22 @@
 // --dtor the kind that the query returns; with --chunks the lengths of
 // the chunks that the call-back receives, separated by blanks (only
 // "(null)" on failure).  --java uses the Java entry points with their own
-// options.  --help prints the usage on standard output; an unknown option
-// (any other argument before the names that starts with "-", since no
-// mangled name does) prints it on standard error with exit status 2.
-// The exit status is 0 otherwise.
+// options.  --help explains the options on standard output.  The options
+// are checked before anything is printed: an unknown one (any other
+// argument before the names that starts with "-", since no mangled name
+// does), "-o" without its number or with one that is no number, gives
+// one line on standard error that names it and exit status 2.  Output
+// that cannot be written to standard output is reported and ends the
+// run with status 1.  The exit status is 0 otherwise.
 
 #include "demangle.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -29,6 +35,74 @@ enum class mode { text, ctor, dtor };
 const char usage_text[]
   = "usage: demangle-driver [-o OPTIONS] [--java] [--ctor|--dtor] [--chunks]"
     " [--] [NAME]...\n";
+
+const char help_text[]
+  = "Demangles each NAME, or each line of standard input when no NAME is\n"
+    "given, and prints one line per name: the demangled text, or (null)\n"
+    "when the name cannot be demangled.\n"
+    "\n"
+    "  -o OPTIONS  the demangler's option bits, in decimal or as 0x and hex\n"
+    "              digits (default 0x400B, as for internal-error reports)\n"
+    "  --java      use the Java entry points, which have options of their "
+    "own\n"
+    "              (-o is not used)\n"
+    "  --ctor      print the kind of constructor that the name is (0: none)\n"
+    "  --dtor      print the kind of destructor that the name is (0: none)\n"
+    "  --chunks    print the lengths of the chunks that the call-back "
+    "receives\n"
+    "  --          every argument that follows is a name\n"
+    "  --help      print this text and exit\n";
+
+// A wrong option: one line naming it, exit status 2.
+[[noreturn]] void
+usage_error (const char *message, const char *argument)
+{
+  fprintf (stderr,
+	   "demangle-driver: %s '%s'; try 'demangle-driver --help'\n",
+	   message, argument);
+  exit (2);
+}
+
+// Run at exit: the results are buffered when standard output is
+// redirected, so a failed write often shows only at the final flush.
+// They are then lost: say so and end with status 1.
+void
+check_standard_output ()
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fprintf (stderr, "demangle-driver: error writing to standard output: "
+	     "%s\n", strerror (errno));
+  else
+    fprintf (stderr, "demangle-driver: error writing to standard output\n");
+  fflush (stderr);
+  _exit (1);
+}
+
+// The number of "-o": decimal, or hexadecimal after "0x" (a leading 0 is
+// no octal); no sign, and it must fit an int.
+int
+options_value (const char *num)
+{
+  const char *digits = num;
+  int base = 10;
+  if (num[0] == '0' && (num[1] == 'x' || num[1] == 'X'))
+    {
+      digits = num + 2;
+      base = 16;
+    }
+  if (!(base == 10 ? *digits >= '0' && *digits <= '9'
+		   : strchr ("0123456789abcdefABCDEF", *digits) && *digits))
+    usage_error ("invalid number for -o", num);
+  errno = 0;
+  char *end;
+  unsigned long v = strtoul (digits, &end, base);
+  if (*end != '\0' || errno != 0 || v > (unsigned long) INT_MAX)
+    usage_error ("invalid number for -o", num);
+  return (int) v;
+}
 
 struct settings
 {
@@ -83,19 +157,17 @@ run_one (const settings &s, const char *name)
 int
 main (int argc, char **argv)
 {
+  atexit (check_standard_output);
   settings s;
   int i = 1;
   for (; i < argc; i++)
     {
       const char *arg = argv[i];
-      if (strcmp (arg, "-o") == 0 && i + 1 < argc)
+      if (strcmp (arg, "-o") == 0)
 	{
-	  // Decimal, or hexadecimal after "0x" (a leading 0 is no octal).
-	  const char *num = argv[++i];
-	  if (num[0] == '0' && (num[1] == 'x' || num[1] == 'X'))
-	    s.options = (int) strtoul (num + 2, NULL, 16);
-	  else
-	    s.options = (int) strtol (num, NULL, 10);
+	  if (i + 1 == argc)
+	    usage_error ("missing number after", arg);
+	  s.options = options_value (argv[++i]);
 	}
       else if (strcmp (arg, "--java") == 0)
 	s.java = true;
@@ -113,14 +185,11 @@ main (int argc, char **argv)
       else if (strcmp (arg, "--help") == 0)
 	{
 	  fputs (usage_text, stdout);
+	  fputs (help_text, stdout);
 	  return 0;
 	}
       else if (arg[0] == '-' && arg[1] != '\0')
-	{
-	  // Also "-o" without its number.
-	  fputs (usage_text, stderr);
-	  return 2;
-	}
+	usage_error ("unknown option", arg);
       else
 	break;
     }

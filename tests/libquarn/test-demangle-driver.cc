@@ -1,12 +1,16 @@
 // End-to-end tests of the demangler's test client demangle-driver: names
 // from the arguments and from standard input, the option number in
 // decimal and hexadecimal, the Java entry point, the constructor and
-// destructor queries, the chunk lengths of the call-back, and the usage
-// text of --help and of unknown options.
+// destructor queries, the chunk lengths of the call-back, the help text,
+// wrong options, and output that cannot be written.
 
 #include "kest-fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -133,11 +137,27 @@ TEST (DemangleDriver, ChunkLengths)
              "27\n");
 }
 
-TEST (DemangleDriver, HelpAndUnknownOptions)
+// --help explains the options; every option is checked before anything
+// is printed, and a wrong one gets one line that names it.
+TEST (DemangleDriver, HelpAndWrongOptions)
 {
-  const std::string usage
+  const std::string help
     = "usage: demangle-driver [-o OPTIONS] [--java] [--ctor|--dtor]"
-      " [--chunks] [--] [NAME]...\n";
+      " [--chunks] [--] [NAME]...\n"
+      "Demangles each NAME, or each line of standard input when no NAME is\n"
+      "given, and prints one line per name: the demangled text, or (null)\n"
+      "when the name cannot be demangled.\n"
+      "\n"
+      "  -o OPTIONS  the demangler's option bits, in decimal or as 0x and hex\n"
+      "              digits (default 0x400B, as for internal-error reports)\n"
+      "  --java      use the Java entry points, which have options of their own\n"
+      "              (-o is not used)\n"
+      "  --ctor      print the kind of constructor that the name is (0: none)\n"
+      "  --dtor      print the kind of destructor that the name is (0: none)\n"
+      "  --chunks    print the lengths of the chunks that the call-back receives\n"
+      "  --          every argument that follows is a name\n"
+      "  --help      print this text and exit\n";
+  const std::string try_help = "; try 'demangle-driver --help'\n";
   struct row
   {
     std::vector<std::string> args;
@@ -146,12 +166,35 @@ TEST (DemangleDriver, HelpAndUnknownOptions)
     std::string err;
   };
   const row rows[] = {
-    { { "--help" }, 0, usage, "" },
-    { { "-o", "1", "--help", "_Z1fv" }, 0, usage, "" },
-    { { "--bogus" }, 2, "", usage },
-    { { "-x", "_Z1fv" }, 2, "", usage },
-    { { "--java", "-h" }, 2, "", usage },
-    { { "-o" }, 2, "", usage },
+    { { "--help" }, 0, help, "" },
+    { { "-o", "1", "--help", "_Z1fv" }, 0, help, "" },
+    { { "--bogus" }, 2, "", "demangle-driver: unknown option '--bogus'" + try_help },
+    { { "-x", "_Z1fv" }, 2, "", "demangle-driver: unknown option '-x'" + try_help },
+    { { "--java", "-h" }, 2, "", "demangle-driver: unknown option '-h'" + try_help },
+    { { "--help=x" }, 2, "", "demangle-driver: unknown option '--help=x'" + try_help },
+    { { "-o" }, 2, "", "demangle-driver: missing number after '-o'" + try_help },
+    { { "--chunks", "-o" }, 2, "",
+      "demangle-driver: missing number after '-o'" + try_help },
+    { { "-o", "zz", "_Z1fv" }, 2, "",
+      "demangle-driver: invalid number for -o 'zz'" + try_help },
+    { { "-o", "" }, 2, "", "demangle-driver: invalid number for -o ''" + try_help },
+    { { "-o", "1x" }, 2, "", "demangle-driver: invalid number for -o '1x'" + try_help },
+    { { "-o", "0x" }, 2, "", "demangle-driver: invalid number for -o '0x'" + try_help },
+    { { "-o", "0xg" }, 2, "", "demangle-driver: invalid number for -o '0xg'" + try_help },
+    { { "-o", "-1" }, 2, "", "demangle-driver: invalid number for -o '-1'" + try_help },
+    { { "-o", "+1" }, 2, "", "demangle-driver: invalid number for -o '+1'" + try_help },
+    { { "-o", " 1" }, 2, "", "demangle-driver: invalid number for -o ' 1'" + try_help },
+    { { "-o", "2147483648" }, 2, "",
+      "demangle-driver: invalid number for -o '2147483648'" + try_help },
+    { { "-o", "0x80000000" }, 2, "",
+      "demangle-driver: invalid number for -o '0x80000000'" + try_help },
+    // A wrong option after good ones: nothing is printed for the names.
+    { { "-o", "1", "--ctor", "-y", "_Z1fv" }, 2, "",
+      "demangle-driver: unknown option '-y'" + try_help },
+    // Numbers in range, decimal and hexadecimal: 0 drops the parameters.
+    { { "-o", "0", "_Z1fv" }, 0, "f\n", "" },
+    { { "-o", "0X1", "_Z1fv" }, 0, "f()\n", "" },
+    { { "-o", "2147483647", "_Z1fv" }, 0, "f()\n", "" },
     // After "--" or the first name every argument is a name.
     { { "--", "--help" }, 0, "(null)\n", "" },
     { { "_Z1fv", "--help" }, 0, "f()\n(null)\n", "" },
@@ -159,11 +202,39 @@ TEST (DemangleDriver, HelpAndUnknownOptions)
   };
   for (const row &r : rows)
     {
+      std::string what;
+      for (const std::string &a : r.args)
+        what += " " + a;
+      SCOPED_TRACE ("demangle-driver" + what);
       run_result got = driver (r.args);
-      std::string what = r.args[0] + (r.args.size () > 1 ? " " + r.args[1] : "");
-      EXPECT_EQ (got.status, r.status) << what;
-      EXPECT_EQ (got.out, r.out) << what;
-      EXPECT_EQ (got.err, r.err) << what;
+      EXPECT_EQ (got.status, r.status);
+      EXPECT_EQ (got.out, r.out);
+      EXPECT_EQ (got.err, r.err);
+    }
+}
+
+// Results that cannot be written are lost: said on standard error, with
+// status 1, for names from the arguments and from standard input.
+TEST (DemangleDriver, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  const std::string lost = "demangle-driver: error writing to standard output: "
+                           + std::string (strerror (ENOSPC)) + "\n";
+  const std::string prog = std::string ("'") + DEMANGLE_DRIVER_PATH + "'";
+  const char *const commands[] = {
+    " _Z1fv >/dev/full",
+    " --help >/dev/full",
+    " --chunks _Z1fv _Z1gv >/dev/full",
+    " >/dev/full <<'EOF'\n_Z1fv\nmain\nEOF\n",
+  };
+  for (const char *command : commands)
+    {
+      SCOPED_TRACE (command);
+      run_result r = run_program ("/bin/sh", { "-c", "exec " + prog + command });
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, lost);
     }
 }
 

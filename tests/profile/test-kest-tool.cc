@@ -335,28 +335,98 @@ TEST_F (KestTool, WeightsAreOneOrTwoIntegers)
     }
 }
 
+// A profile directory that cannot be read, or whose tree holds no ".ksda"
+// file at all, ends every sub-command with status 1 and one line naming
+// it; nothing is written.  Counter files that are found but cannot be
+// read keep their own notices and get no further line.
 TEST_F (KestTool, UnreadableOrEmptyProfileDirectories)
 {
   object ("p/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
-  mkdir (path ("empty").c_str (), 0755);
+  mkdir (path ("nothing").c_str (), 0755);
+  make_parents (path ("empty/sub/"));
   ASSERT_TRUE (kf::write_file (path ("empty/readme"), "x"));
+  ASSERT_TRUE (kf::write_file (path ("empty/sub/a.ksda.bak"), "x"));
+  // Names the walk does not take as counter files: another case, a
+  // directory, a FIFO.
+  make_parents (path ("others/dir.ksda/"));
+  object ("others/x.KSDA", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  ASSERT_EQ (mkfifo (path ("others/fifo.ksda").c_str (), 0644), 0);
+  make_parents (path ("foreign/"));
+  ASSERT_TRUE (kf::write_file (path ("foreign/bad.ksda"), "not counters"));
+  kf::writer old;
+  old.data_header (1, 0x4139342a).end ();
+  save (old, "older/old.ksda");
   ASSERT_TRUE (kf::write_file (path ("plain"), "x"));
+  const std::string abs_empty = path ("empty");
 
-  kf::run_result r = run ({"merge", "missing", "p"});
-  EXPECT_EQ (r.status, 1);
-  EXPECT_EQ (r.err, "cannot access directory missing\n");
+  struct
+  {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+    {{"merge", "missing", "p"}, "cannot access directory missing\n"},
+    {{"merge", "p", "plain"}, "plain is not a directory\n"},
+    {{"rewrite", "empty"}, "no counter file in directory empty\n"},
+    {{"rewrite", "-v", "nothing"}, "no counter file in directory nothing\n"},
+    {{"rewrite", "others"}, "no counter file in directory others\n"},
+    {{"rewrite", abs_empty}, "no counter file in directory " + abs_empty + "\n"},
+    {{"rewrite", "empty/"}, "no counter file in directory empty/\n"},
+    {{"merge", "empty", "p"}, "no counter file in directory empty\n"},
+    {{"merge", "-o", "out", "p", "nothing"},
+     "no counter file in directory nothing\n"},
+    {{"overlap", "empty", "empty"}, "no counter file in directory empty\n"},
+    {{"overlap", "p", "nothing"}, "no counter file in directory nothing\n"},
+    {{"rewrite", "foreign"}, "./bad.ksda:not a kest data file\n"},
+    {{"overlap", "older", "p"},
+     "./old.ksda:incorrect kest version 1094267946 vs 1094268202 \n"},
+  };
+  for (const auto &c : cases)
+    {
+      std::string what;
+      for (const std::string &arg : c.args)
+        what += " " + arg;
+      SCOPED_TRACE ("kest-tool" + what);
+      kf::run_result r = run (c.args);
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, c.err);
+    }
+  EXPECT_FALSE (exists (path ("rewrite_profile")));
+  EXPECT_FALSE (exists (path ("merged_profile")));
+  EXPECT_FALSE (exists (path ("out")));
+}
 
-  r = run ({"merge", "p", "plain"});
-  EXPECT_EQ (r.status, 1);
-  EXPECT_EQ (r.err, "plain is not a directory\n");
-
-  r = run ({"overlap", "empty", "p"});
-  EXPECT_EQ (r.status, 1);
-  EXPECT_EQ (r.out, "");
-  EXPECT_EQ (r.err, "");
-
-  r = run ({"rewrite", "empty"});
-  EXPECT_EQ (r.status, 1);
+// A tree whose counter files all had to be skipped because they could not
+// be opened is no empty tree: only the files' own notices are printed.
+TEST_F (KestTool, TreeOfCounterFilesThatCannotBeOpened)
+{
+  unprivileged::user as_user;
+  if (!as_user.usable ())
+    GTEST_SKIP () << as_user.why ();
+  object ("p/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  object ("ro/a.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  object ("ro/sub/b.ksda", 1, {{1, 2, 3, {{kf::ARCS, {1}}}}});
+  const std::string program = as_user.program_path (tool, dir.path ());
+  as_user.hand_over (dir.path ());
+  chmod (path ("ro/a.ksda").c_str (), 0444);
+  chmod (path ("ro/sub/b.ksda").c_str (), 0444);
+  as_user.run ([&] {
+    kf::run_result r = kf::run_program (program, {"rewrite", "ro"}, dir.path ());
+    EXPECT_EQ (r.status, 1);
+    EXPECT_EQ (r.out, "");
+    // The walk's order is the directory's: compare the lines as a set.
+    std::multiset<std::string> lines;
+    std::istringstream in (r.err);
+    for (std::string line; std::getline (in, line);)
+      lines.insert (line);
+    EXPECT_EQ (lines, (std::multiset<std::string>{"./a.ksda:cannot open",
+                                                  "./sub/b.ksda:cannot open"}))
+      << r.err;
+    r = kf::run_program (program, {"overlap", "p", "ro"}, dir.path ());
+    EXPECT_EQ (r.status, 1);
+    EXPECT_EQ (r.out, "");
+    EXPECT_EQ (r.err.find ("no counter file"), std::string::npos) << r.err;
+  });
   EXPECT_FALSE (exists (path ("rewrite_profile")));
 }
 

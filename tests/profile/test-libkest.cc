@@ -632,7 +632,10 @@ TEST_F (KestReader, UnreadableTreesGiveNoProfile)
 
   mkdir (dir.file ("empty").c_str (), 0755);
   ASSERT_TRUE (kf::write_file (dir.file ("empty/notes.txt"), "x"));
+  ::testing::internal::CaptureStderr ();
   EXPECT_EQ (kest_read_profile_dir (dir.file ("empty").c_str (), 0), nullptr);
+  err = ::testing::internal::GetCapturedStderr ();
+  EXPECT_EQ (err, "no counter file in directory " + dir.file ("empty") + "\n");
 }
 
 // ---- Writer, for objects whose functions are not all their own ----

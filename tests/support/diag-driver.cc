@@ -2,11 +2,20 @@
    profile programs do, one scenario per run, so that the tests can check
    exact output and exit statuses end to end.
 
-   Usage: diag-driver SCENARIO  */
+   Usage: diag-driver SCENARIO
+          diag-driver --help      lists the scenarios
+
+   The argument is checked before anything is reported: a scenario that
+   the driver does not have, or a wrong number of arguments, gets one
+   line on standard error and exit status 2.  A help text that cannot be
+   written to standard output is reported and ends the run with status
+   1.  */
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "diagnostic.h"
 #include "libquarn.h"
@@ -45,6 +54,71 @@ report_from (int, const char *)
   fancy_abort (__FILE__, __LINE__, __func__);
 }
 } // namespace qel_probe
+
+/* The scenarios that run () knows, with what each one reports.  */
+static const struct
+{
+  const char *name;
+  const char *what;
+} scenarios[] = {
+  { "warning", "a warning with a quoted argument" },
+  { "warning-newline", "a warning whose text ends in a newline" },
+  { "notice-order", "notices and a warning, in the order of the calls" },
+  { "fatal", "a fatal error (status 1)" },
+  { "fatal-newline", "a fatal error whose text ends in a newline" },
+  { "werror-then-fatal", "a warning taken as an error, then a fatal error" },
+  { "fatal-errors", "warnings taken as errors, the first one fatal" },
+  { "max-errors", "errors and notes with a limit of two errors" },
+  { "ice", "an internal error with its backtrace (status 4)" },
+  { "ice-demangled", "an internal error in a function with a mangled name" },
+  { "ice-nobt", "an internal error without a backtrace" },
+  { "confused", "an internal error after an error" },
+  { "abort-on-error", "an error that aborts the process" },
+  { "reenter", "an error reported while a warning is formatted" },
+  { "ice-while-formatting", "an internal error while a warning is formatted" },
+  { "too-many-arguments", "a warning with 32 argument slots" },
+  { "too-many-pieces", "a warning with 30 directives" },
+  { "bad-argument-number", "a warning that names argument 31" },
+  { "lone-percent", "a warning whose text ends in a lone %" },
+  { "utf8-empty", "a UTF-8 character decoded from no bytes" },
+  { "errno", "a warning with the text of a saved error number" },
+};
+
+static void
+print_help (void)
+{
+  printf ("usage: %s SCENARIO\n"
+	  "Reports through the diagnostics layer as the scenario says; "
+	  "the scenarios:\n", progname);
+  for (const auto &sc : scenarios)
+    printf ("  %-22s %s\n", sc.name, sc.what);
+}
+
+static bool
+known_scenario (const char *name)
+{
+  for (const auto &sc : scenarios)
+    if (strcmp (sc.name, name) == 0)
+      return true;
+  return false;
+}
+
+/* Run at exit: the help text is buffered when standard output is
+   redirected, so a failed write shows only at the final flush.  */
+static void
+check_standard_output (void)
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fprintf (stderr, "%s: error writing to standard output: %s\n", progname,
+	     xstrerror (errno));
+  else
+    fprintf (stderr, "%s: error writing to standard output\n", progname);
+  fflush (stderr);
+  _exit (1);
+}
 
 static int
 run (const char *scenario)
@@ -167,8 +241,8 @@ run (const char *scenario)
       return 0;
     }
 
-  fprintf (stderr, "unknown scenario %s\n", scenario);
-  return 2;
+  /* Every name of the table is handled above.  */
+  abort ();
 }
 
 int
@@ -177,11 +251,36 @@ main (int argc, char **argv)
   progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
   unlock_std_streams ();
+  atexit (check_standard_output);
   diagnostic_initialize (global_dc, 0);
 
-  if (argc != 2)
+  if (argc == 2 && strcmp (argv[1], "--help") == 0)
     {
-      fprintf (stderr, "usage: %s SCENARIO\n", progname);
+      print_help ();
+      return 0;
+    }
+  if (argc < 2)
+    {
+      fprintf (stderr, "%s: missing scenario; try '%s --help'\n", progname,
+	       progname);
+      return 2;
+    }
+  if (argc > 2)
+    {
+      fprintf (stderr, "%s: unexpected argument '%s'; try '%s --help'\n",
+	       progname, argv[2], progname);
+      return 2;
+    }
+  if (argv[1][0] == '-')
+    {
+      fprintf (stderr, "%s: unknown option '%s'; try '%s --help'\n",
+	       progname, argv[1], progname);
+      return 2;
+    }
+  if (!known_scenario (argv[1]))
+    {
+      fprintf (stderr, "%s: unknown scenario '%s'; try '%s --help'\n",
+	       progname, argv[1], progname);
       return 2;
     }
   return run (argv[1]);

@@ -8,13 +8,20 @@
    Usage: locus-client [-n] [-c] [-l] [-p] [-w WIDTH] A B
      -n  line numbers      -c  colour (source too)
      -l  range labels      -p  parseable fix-its
-     -w  width of the display (as a terminal width)
+     -w  width of the display (as a terminal width, a positive number)
+     --help  explains the options on standard output
 
    The diagnostics point at fixed lines and columns, so A and B must be
    the two fixture files tests/support/locus-files/a.c (a small C
    function) and b.c (two declarations, without a final newline), or
-   copies of them; any other file is refused with status 1.  */
+   copies of them; any other file is refused with status 1.  The
+   arguments are checked first: a wrong one gets one line on standard
+   error that names it and status 2.  A diff that cannot be written to
+   standard output is reported and ends the run with status 1.  */
 
+#include <errno.h>
+#include <getopt.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -98,6 +105,71 @@ read_fixture (const char *path, const char *name, const char *expected,
   return true;
 }
 
+const char help_text[]
+  = "usage: locus-client [-n] [-c] [-l] [-p] [-w WIDTH] A B\n"
+    "Reports fixed diagnostics with ranges, labels and fix-it hints on the\n"
+    "fixture files A and B (tests/support/locus-files/a.c and b.c, or\n"
+    "copies of them) on standard error, prints the diff of the applied\n"
+    "fix-its on standard output and writes the edited files beside them\n"
+    "as A.edited and B.edited.\n"
+    "\n"
+    "  -n        show line numbers\n"
+    "  -c        colour the diagnostics and the source lines\n"
+    "  -l        show the labels of the ranges\n"
+    "  -p        also print the fix-its in a machine-readable form\n"
+    "  -w WIDTH  lay the display out for a terminal WIDTH columns wide\n"
+    "            (a positive number; 80 when not given)\n"
+    "  --help    print this text and exit\n";
+
+/* A wrong argument: one line naming it, status 2.  */
+[[noreturn]] void
+usage_error (const char *message, const char *argument)
+{
+  fprintf (stderr, "%s: %s '%s'; try '%s --help'\n", progname, message,
+	   argument, progname);
+  exit (2);
+}
+
+/* Run at exit: the diff is buffered when standard output is redirected,
+   so a failed write often shows only at the final flush.  It is then
+   lost: say so and end with status 1.  */
+void
+check_standard_output ()
+{
+  errno = 0;
+  if (fflush (stdout) == 0 && !ferror (stdout))
+    return;
+  if (errno)
+    fprintf (stderr, "%s: error writing to standard output: %s\n", progname,
+	     xstrerror (errno));
+  else
+    fprintf (stderr, "%s: error writing to standard output\n", progname);
+  fflush (stderr);
+  _exit (1);
+}
+
+/* The value of -w: a positive decimal number that fits an int.  */
+int
+width_value (const char *arg)
+{
+  if (*arg < '0' || *arg > '9')
+    usage_error ("invalid width for -w", arg);
+  errno = 0;
+  char *end;
+  long v = strtol (arg, &end, 10);
+  if (*end != '\0' || errno != 0 || v <= 0 || v > INT_MAX)
+    usage_error ("invalid width for -w", arg);
+  return (int) v;
+}
+
+/* Option value of --help, outside the range of option letters.  */
+const int help_option = 256;
+
+const struct option long_options[] = {
+  { "help", no_argument, nullptr, help_option },
+  { nullptr, 0, nullptr, 0 }
+};
+
 line_maps table;
 unsigned int map_a, map_b;
 
@@ -126,28 +198,45 @@ int
 main (int argc, char **argv)
 {
   progname = "locus-client";
+  atexit (check_standard_output);
   bool numbers = false, colour = false, labels = false, parseable = false;
   int width = 80;
   int opt;
-  while ((opt = getopt (argc, argv, "nclpw:")) != -1)
+  /* The parser's own complaints would take a line of their own.  */
+  opterr = 0;
+  while ((opt = getopt_long (argc, argv, ":nclpw:", long_options, nullptr))
+	 != -1)
     switch (opt)
       {
       case 'n': numbers = true; break;
       case 'c': colour = true; break;
       case 'l': labels = true; break;
       case 'p': parseable = true; break;
-      case 'w': width = atoi (optarg); break;
+      case 'w': width = width_value (optarg); break;
+      case help_option:
+	fputs (help_text, stdout);
+	return 0;
+      case ':':
+	usage_error ("missing width after", "-w");
       default:
-	fprintf (stderr, "usage: %s [-n] [-c] [-l] [-p] [-w WIDTH] A B\n",
-		 progname);
-	return 2;
+	{
+	  /* A letter that is no option is named by itself; anything else
+	     (a long option that is unknown or takes no value) by the
+	     argument that held it.  */
+	  char letter[3] = { '-', (char) optopt, '\0' };
+	  usage_error ("unknown option",
+		       optopt > 0 && optopt < help_option ? letter
+		       : argv[optind - 1]);
+	}
       }
-  if (argc - optind != 2)
+  if (argc - optind < 2)
     {
-      fprintf (stderr, "usage: %s [-n] [-c] [-l] [-p] [-w WIDTH] A B\n",
-	       progname);
+      fprintf (stderr, "%s: expected two files, A and B; try '%s --help'\n",
+	       progname, progname);
       return 2;
     }
+  if (argc - optind > 2)
+    usage_error ("unexpected argument", argv[optind + 2]);
   const char *file_a = argv[optind];
   const char *file_b = argv[optind + 1];
   std::string content_a, content_b;

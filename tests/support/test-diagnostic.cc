@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -572,28 +573,36 @@ read_file (const std::string &path)
   return ss.str ();
 }
 
-/* Runs the driver with SCENARIO, standard output and error going to files
-   of a fresh temporary directory.  */
+/* Runs the driver with ARGS, standard output and error going to files of
+   a fresh temporary directory; standard output goes to OUT instead when
+   it is given.  */
 run_result
-run_driver (const char *scenario)
+run_driver_args (const std::vector<std::string> &args,
+		 const char *out_file = nullptr)
 {
   char dir_template[] = "/tmp/diag-driver-XXXXXX";
   const char *dir = mkdtemp (dir_template);
   EXPECT_NE (dir, nullptr);
   std::string out_path = std::string (dir) + "/out";
   std::string err_path = std::string (dir) + "/err";
+  std::vector<char *> argv;
+  argv.push_back ((char *) "diag-driver");
+  for (const std::string &a : args)
+    argv.push_back ((char *) a.c_str ());
+  argv.push_back (nullptr);
 
   fflush (nullptr);
   pid_t pid = fork ();
   if (pid == 0)
     {
-      int out = open (out_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int out = open (out_file ? out_file : out_path.c_str (),
+		      O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int err = open (err_path.c_str (), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (out < 0 || err < 0)
 	_exit (126);
       dup2 (out, 1);
       dup2 (err, 2);
-      execl (QEL_DIAG_DRIVER, "diag-driver", scenario, (char *) nullptr);
+      execv (QEL_DIAG_DRIVER, argv.data ());
       _exit (127);
     }
 
@@ -604,12 +613,125 @@ run_driver (const char *scenario)
     result.status = WEXITSTATUS (wstatus);
   else
     result.status = 128 + WTERMSIG (wstatus);
-  result.out = read_file (out_path);
+  result.out = out_file ? "" : read_file (out_path);
   result.err = read_file (err_path);
   unlink (out_path.c_str ());
   unlink (err_path.c_str ());
   rmdir (dir);
   return result;
+}
+
+/* Runs the driver with SCENARIO.  */
+run_result
+run_driver (const char *scenario)
+{
+  return run_driver_args ({ scenario });
+}
+
+/* --help lists the scenarios, one line each, and every one that it lists
+   is one that the driver runs.  */
+TEST (DiagnosticDriver, HelpListsTheScenarios)
+{
+  run_result r = run_driver_args ({ "--help" });
+  EXPECT_EQ (r.status, 0);
+  EXPECT_EQ (r.err, "");
+  EXPECT_EQ (r.out,
+	     "usage: diag-driver SCENARIO\n"
+	     "Reports through the diagnostics layer as the scenario says; "
+	     "the scenarios:\n"
+	     "  warning                a warning with a quoted argument\n"
+	     "  warning-newline        a warning whose text ends in a newline\n"
+	     "  notice-order           notices and a warning, in the order of "
+	     "the calls\n"
+	     "  fatal                  a fatal error (status 1)\n"
+	     "  fatal-newline          a fatal error whose text ends in a "
+	     "newline\n"
+	     "  werror-then-fatal      a warning taken as an error, then a "
+	     "fatal error\n"
+	     "  fatal-errors           warnings taken as errors, the first one "
+	     "fatal\n"
+	     "  max-errors             errors and notes with a limit of two "
+	     "errors\n"
+	     "  ice                    an internal error with its backtrace "
+	     "(status 4)\n"
+	     "  ice-demangled          an internal error in a function with a "
+	     "mangled name\n"
+	     "  ice-nobt               an internal error without a backtrace\n"
+	     "  confused               an internal error after an error\n"
+	     "  abort-on-error         an error that aborts the process\n"
+	     "  reenter                an error reported while a warning is "
+	     "formatted\n"
+	     "  ice-while-formatting   an internal error while a warning is "
+	     "formatted\n"
+	     "  too-many-arguments     a warning with 32 argument slots\n"
+	     "  too-many-pieces        a warning with 30 directives\n"
+	     "  bad-argument-number    a warning that names argument 31\n"
+	     "  lone-percent           a warning whose text ends in a lone %\n"
+	     "  utf8-empty             a UTF-8 character decoded from no bytes\n"
+	     "  errno                  a warning with the text of a saved error "
+	     "number\n");
+
+  std::istringstream lines (r.out);
+  std::string line;
+  int listed = 0;
+  while (std::getline (lines, line))
+    {
+      if (line.compare (0, 2, "  ") != 0)
+	continue;
+      std::string name = line.substr (2, line.find (' ', 2) - 2);
+      run_result sc = run_driver (name.c_str ());
+      EXPECT_NE (sc.status, 2) << name << "\n" << sc.err;
+      EXPECT_EQ (sc.err.find ("scenario"), std::string::npos) << name;
+      listed++;
+    }
+  EXPECT_EQ (listed, 21);
+}
+
+/* The arguments are checked before anything is reported; a wrong one
+   gets one line that names it.  */
+TEST (DiagnosticDriver, WrongArguments)
+{
+  const std::string try_help = "; try 'diag-driver --help'\n";
+  const struct
+  {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+    { {}, "diag-driver: missing scenario" + try_help },
+    { { "bogus" }, "diag-driver: unknown scenario 'bogus'" + try_help },
+    { { "" }, "diag-driver: unknown scenario ''" + try_help },
+    { { "Warning" }, "diag-driver: unknown scenario 'Warning'" + try_help },
+    { { "-x" }, "diag-driver: unknown option '-x'" + try_help },
+    { { "--bogus" }, "diag-driver: unknown option '--bogus'" + try_help },
+    { { "warning", "extra" }, "diag-driver: unexpected argument 'extra'" + try_help },
+    { { "--help", "warning" },
+      "diag-driver: unexpected argument 'warning'" + try_help },
+    { { "bogus", "fatal" }, "diag-driver: unexpected argument 'fatal'" + try_help },
+  };
+  for (const auto &c : cases)
+    {
+      std::string what;
+      for (const std::string &a : c.args)
+	what += " " + a;
+      SCOPED_TRACE ("diag-driver" + what);
+      run_result r = run_driver_args (c.args);
+      EXPECT_EQ (r.status, 2);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, c.err);
+    }
+}
+
+/* A help text that cannot be written is said on standard error, with
+   status 1.  */
+TEST (DiagnosticDriver, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  run_result r = run_driver_args ({ "--help" }, "/dev/full");
+  EXPECT_EQ (r.status, 1);
+  EXPECT_EQ (r.err, std::string ("diag-driver: error writing to standard "
+				 "output: ")
+		      + xstrerror (ENOSPC) + "\n");
 }
 
 struct driver_case

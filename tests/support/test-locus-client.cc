@@ -5,7 +5,9 @@
    the diff it prints must apply with patch to give exactly the edited
    files.  Other files are refused.  */
 
+#include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
@@ -239,11 +241,109 @@ TEST_F (LocusClientTest, NarrowDisplayShiftsLongLines)
 	     "      count\n");
 }
 
+TEST_F (LocusClientTest, HelpExplainsTheOptions)
+{
+  const std::string help
+    = "usage: locus-client [-n] [-c] [-l] [-p] [-w WIDTH] A B\n"
+      "Reports fixed diagnostics with ranges, labels and fix-it hints on the\n"
+      "fixture files A and B (tests/support/locus-files/a.c and b.c, or\n"
+      "copies of them) on standard error, prints the diff of the applied\n"
+      "fix-its on standard output and writes the edited files beside them\n"
+      "as A.edited and B.edited.\n"
+      "\n"
+      "  -n        show line numbers\n"
+      "  -c        colour the diagnostics and the source lines\n"
+      "  -l        show the labels of the ranges\n"
+      "  -p        also print the fix-its in a machine-readable form\n"
+      "  -w WIDTH  lay the display out for a terminal WIDTH columns wide\n"
+      "            (a positive number; 80 when not given)\n"
+      "  --help    print this text and exit\n";
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{ { "--help" },
+					      { "-n", "--help", "a.c", "b.c" },
+					      { "--he" } })
+    {
+      SCOPED_TRACE (args[0]);
+      run_result r = run_program (QEL_LOCUS_CLIENT, args, dir.path ());
+      EXPECT_EQ (r.status, 0);
+      EXPECT_EQ (r.out, help);
+      EXPECT_EQ (r.err, "");
+    }
+  EXPECT_NE (access (dir.file ("a.c.edited").c_str (), F_OK), 0);
+}
+
+/* Every argument is checked before anything is reported or written; a
+   wrong one gets one line that names it.  */
 TEST_F (LocusClientTest, UsageErrors)
 {
-  run_result r = run_program (QEL_LOCUS_CLIENT, { "only-one" });
-  EXPECT_EQ (r.status, 2);
-  EXPECT_EQ (r.err, "usage: locus-client [-n] [-c] [-l] [-p] [-w WIDTH] A B\n");
+  const std::string try_help = "; try 'locus-client --help'\n";
+  struct
+  {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+    { { "only-one" }, "locus-client: expected two files, A and B" + try_help },
+    { {}, "locus-client: expected two files, A and B" + try_help },
+    { { "a.c", "b.c", "c.c" },
+      "locus-client: unexpected argument 'c.c'" + try_help },
+    { { "-x", "a.c", "b.c" }, "locus-client: unknown option '-x'" + try_help },
+    { { "-nlx", "a.c", "b.c" }, "locus-client: unknown option '-x'" + try_help },
+    { { "-xn", "a.c", "b.c" }, "locus-client: unknown option '-x'" + try_help },
+    { { "--bogus", "a.c", "b.c" },
+      "locus-client: unknown option '--bogus'" + try_help },
+    { { "--help=1" }, "locus-client: unknown option '--help=1'" + try_help },
+    { { "a.c", "b.c", "-w" }, "locus-client: missing width after '-w'" + try_help },
+    { { "-w", "abc", "a.c", "b.c" },
+      "locus-client: invalid width for -w 'abc'" + try_help },
+    { { "-wabc", "a.c", "b.c" },
+      "locus-client: invalid width for -w 'abc'" + try_help },
+    { { "-w", "12x", "a.c", "b.c" },
+      "locus-client: invalid width for -w '12x'" + try_help },
+    { { "-w", "0", "a.c", "b.c" },
+      "locus-client: invalid width for -w '0'" + try_help },
+    { { "-w", "-3", "a.c", "b.c" },
+      "locus-client: invalid width for -w '-3'" + try_help },
+    { { "-w", "", "a.c", "b.c" },
+      "locus-client: invalid width for -w ''" + try_help },
+    { { "-w", "2147483648", "a.c", "b.c" },
+      "locus-client: invalid width for -w '2147483648'" + try_help },
+  };
+  for (const auto &c : cases)
+    {
+      std::string what;
+      for (const std::string &a : c.args)
+	what += " " + a;
+      SCOPED_TRACE ("locus-client" + what);
+      run_result r = run_program (QEL_LOCUS_CLIENT, c.args, dir.path ());
+      EXPECT_EQ (r.status, 2);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, c.err);
+      EXPECT_NE (access (dir.file ("a.c.edited").c_str (), F_OK), 0);
+    }
+}
+
+/* The diff is the client's result: when standard output cannot take it,
+   that is said after the diagnostics and the status is 1.  */
+TEST_F (LocusClientTest, LostStandardOutputIsAnError)
+{
+  if (access ("/dev/full", W_OK) != 0)
+    GTEST_SKIP () << "no /dev/full";
+  const std::string lost = "locus-client: error writing to standard output: "
+			   + std::string (strerror (ENOSPC)) + "\n";
+  const std::string prog = std::string ("'") + QEL_LOCUS_CLIENT + "'";
+  run_result plain = run ({});
+  ASSERT_EQ (plain.status, 0);
+  for (const char *args : { " a.c b.c", " --help" })
+    {
+      SCOPED_TRACE (args);
+      run_result r = run_program ("/bin/sh",
+				  { "-c", "exec " + prog + args + " >/dev/full" },
+				  dir.path ());
+      EXPECT_EQ (r.status, 1);
+      EXPECT_EQ (r.out, "");
+      EXPECT_EQ (r.err, std::string (args) == " --help" ? lost
+							  : plain.err + lost);
+    }
 }
 
 /* Files other than the two fixtures, in that order, would get
