@@ -177,7 +177,7 @@ TEST (Threads, FirstLookupsOfOneAddressAtOnceShareTheUnitsTables)
                                      &again),
                    0);
         EXPECT_EQ (again.frames, std::vector<std::string>{ c.frame });
-        if (HasFatalFailure () || HasNonfatalFailure ())
+        if (HasFailure ())
           return;
       }
 }
