@@ -259,9 +259,32 @@ struct unit
      FUNCTION_ADDRS, searched first as the row index is.  */
   uint64_t *function_index;
   size_t function_index_count;
+  /* In threaded mode: set by the one thread that stores its tables into
+     the unit (the fields from LINES_COUNT on, then LINES); any other
+     thread that read the tables too keeps its own.  */
+  int tables_claimed;
 };
 
 const size_t function_index_step = 8;
+
+/* One reading of a unit's line and function tables, as a lookup uses
+   them: the thread's own when it read them, else the unit's published
+   ones.  */
+struct unit_tables
+{
+  struct line *lines;
+  size_t lines_count;
+  const char **files;
+  size_t files_count;
+  uintptr_t *line_index;
+  size_t line_index_count;
+  int short_lines;
+  uintptr_t lines_base;
+  struct function_addrs *function_addrs;
+  size_t function_addrs_count;
+  uint64_t *function_index;
+  size_t function_index_count;
+};
 
 struct unit_addrs
 {
@@ -3618,6 +3641,146 @@ report_inlined_functions (uintptr_t pc, struct function *function,
   return 0;
 }
 
+/* Reads U's line table and, when that succeeds, its function table into
+   T (T->lines is FAILED_LINES when the line table cannot be read), and
+   stores them into U for later lookups.  In threaded mode other threads
+   may be reading the same unit at the same moment: only the first to
+   claim the unit stores its tables, with release stores and LINES last,
+   and every thread goes on with the tables it read itself, never with
+   fields that another thread may be storing.  */
+void
+read_unit_tables (struct backtrace_state *state, struct dwarf_data *ddata,
+		  backtrace_error_callback error_callback, void *data,
+		  struct unit *u, struct unit_tables *t)
+{
+  struct line_header lhdr;
+  struct line_table table;
+  struct function_addrs *function_addrs = nullptr;
+  size_t function_addrs_count = 0;
+  if (read_line_info (state, ddata, error_callback, data, u, &lhdr, &table))
+    {
+      struct function_vector *pfvec = state->threaded ? nullptr : &ddata->fvec;
+      read_function_info (state, ddata, &lhdr, error_callback, data, u,
+			  pfvec, &function_addrs, &function_addrs_count);
+      free_line_header (state, &lhdr, error_callback, data);
+    }
+
+  /* The index of the function table; without it (no memory) lookups
+     search the whole table.  */
+  uint64_t *function_index = nullptr;
+  size_t function_index_count = 0;
+  if (function_addrs_count > 4 * function_index_step)
+    {
+      size_t n = ((function_addrs_count + function_index_step - 1)
+		  / function_index_step);
+      function_index = (uint64_t *)
+	backtrace_alloc (state, n * sizeof (uint64_t), nullptr, nullptr);
+      if (function_index != nullptr)
+	{
+	  for (size_t k = 0; k < n; ++k)
+	    function_index[k] = function_addrs[k * function_index_step].low;
+	  function_index_count = n;
+	}
+    }
+
+  t->lines = table.lines;
+  t->lines_count = table.count;
+  t->files = table.files;
+  t->files_count = table.files_count;
+  t->line_index = table.index;
+  t->line_index_count = table.index_count;
+  t->short_lines = table.short_lines;
+  t->lines_base = table.lines_base;
+  t->function_addrs = function_addrs;
+  t->function_addrs_count = function_addrs_count;
+  t->function_index = function_index;
+  t->function_index_count = function_index_count;
+
+  if (!state->threaded)
+    {
+      u->lines_count = t->lines_count;
+      u->files = t->files;
+      u->files_count = t->files_count;
+      u->line_index = t->line_index;
+      u->line_index_count = t->line_index_count;
+      u->short_lines = t->short_lines;
+      u->lines_base = t->lines_base;
+      u->function_addrs = t->function_addrs;
+      u->function_addrs_count = t->function_addrs_count;
+      u->function_index = t->function_index;
+      u->function_index_count = t->function_index_count;
+      u->lines = t->lines;
+      return;
+    }
+
+  /* Another thread got here first: its tables are, or are about to be,
+     the unit's, and this thread's stay its own (they are leaked).  */
+  int unclaimed = 0;
+  if (!__atomic_compare_exchange_n (&u->tables_claimed, &unclaimed, 1, false,
+				    __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    return;
+
+  backtrace_atomic_store_size_t (&u->lines_count, t->lines_count);
+  backtrace_atomic_store_pointer (&u->files, t->files);
+  backtrace_atomic_store_size_t (&u->files_count, t->files_count);
+  backtrace_atomic_store_pointer (&u->line_index, t->line_index);
+  backtrace_atomic_store_size_t (&u->line_index_count, t->line_index_count);
+  backtrace_atomic_store_int (&u->short_lines, t->short_lines);
+  backtrace_atomic_store_size_t (&u->lines_base, t->lines_base);
+  backtrace_atomic_store_pointer (&u->function_addrs, t->function_addrs);
+  backtrace_atomic_store_size_t (&u->function_addrs_count,
+				 t->function_addrs_count);
+  backtrace_atomic_store_pointer (&u->function_index, t->function_index);
+  backtrace_atomic_store_size_t (&u->function_index_count,
+				 t->function_index_count);
+  backtrace_atomic_store_pointer (&u->lines, t->lines);
+}
+
+/* Sets *RET to U's absolute file name: its name when that is absolute
+   or when there is no compilation directory (null when it has no name),
+   else the directory, "/" and the name; made on first use and kept.
+   Returns 0 when memory runs out.  In threaded mode the first name made
+   is published with a compare-and-swap and every thread uses that one.  */
+int
+unit_abs_filename (struct backtrace_state *state, struct unit *u,
+		   backtrace_error_callback error_callback, void *data,
+		   const char **ret)
+{
+  const char *abs_filename;
+  if (state->threaded)
+    abs_filename = backtrace_atomic_load_pointer (&u->abs_filename);
+  else
+    abs_filename = u->abs_filename;
+  if (abs_filename != nullptr)
+    {
+      *ret = abs_filename;
+      return 1;
+    }
+
+  const char *filename = u->filename;
+  if (filename != nullptr && filename[0] != '/' && u->comp_dir != nullptr)
+    {
+      filename = join_path (state, u->comp_dir, filename, error_callback,
+			    data);
+      if (filename == nullptr)
+	return 0;
+    }
+  if (!state->threaded)
+    u->abs_filename = filename;
+  else
+    {
+      /* A name another thread published first wins; this one is
+	 leaked.  */
+      const char *expected = nullptr;
+      if (!__atomic_compare_exchange_n (&u->abs_filename, &expected,
+					filename, false, __ATOMIC_ACQ_REL,
+					__ATOMIC_ACQUIRE))
+	filename = expected;
+    }
+  *ret = filename;
+  return 1;
+}
+
 int
 dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
 		 uintptr_t pc, backtrace_full_callback callback,
@@ -3651,145 +3814,85 @@ dwarf_lookup_pc (struct backtrace_state *state, struct dwarf_data *ddata,
     }
 
   struct unit *u = entry->u;
-  struct line *lines;
+  struct unit_tables t;
   if (state->threaded)
-    lines = backtrace_atomic_load_pointer (&u->lines);
+    t.lines = backtrace_atomic_load_pointer (&u->lines);
   else
-    lines = u->lines;
+    t.lines = u->lines;
 
-  if (lines == nullptr)
+  if (t.lines == nullptr)
+    read_unit_tables (state, ddata, error_callback, data, u, &t);
+  else
     {
-      struct line_header lhdr;
-      struct line_table table;
-      struct function_addrs *function_addrs = nullptr;
-      size_t function_addrs_count = 0;
-      if (read_line_info (state, ddata, error_callback, data, u, &lhdr,
-			  &table))
-	{
-	  struct function_vector *pfvec = state->threaded ? nullptr : &ddata->fvec;
-	  read_function_info (state, ddata, &lhdr, error_callback, data, u,
-			      pfvec, &function_addrs, &function_addrs_count);
-	  free_line_header (state, &lhdr, error_callback, data);
-	}
-      lines = table.lines;
-
-      /* The index of the function table; without it (no memory) lookups
-	 search the whole table.  */
-      uint64_t *function_index = nullptr;
-      size_t function_index_count = 0;
-      if (function_addrs_count > 4 * function_index_step)
-	{
-	  size_t n = ((function_addrs_count + function_index_step - 1)
-		      / function_index_step);
-	  function_index = (uint64_t *)
-	    backtrace_alloc (state, n * sizeof (uint64_t), nullptr, nullptr);
-	  if (function_index != nullptr)
-	    {
-	      for (size_t k = 0; k < n; ++k)
-		function_index[k]
-		  = function_addrs[k * function_index_step].low;
-	      function_index_count = n;
-	    }
-	}
-
-      if (!state->threaded)
-	{
-	  u->function_index = function_index;
-	  u->function_index_count = function_index_count;
-	  u->lines_count = table.count;
-	  u->files = table.files;
-	  u->files_count = table.files_count;
-	  u->line_index = table.index;
-	  u->line_index_count = table.index_count;
-	  u->short_lines = table.short_lines;
-	  u->lines_base = table.lines_base;
-	  u->function_addrs = function_addrs;
-	  u->function_addrs_count = function_addrs_count;
-	  u->lines = lines;
-	}
-      else
-	{
-	  backtrace_atomic_store_size_t (&u->lines_count, table.count);
-	  backtrace_atomic_store_pointer (&u->files, table.files);
-	  backtrace_atomic_store_size_t (&u->files_count, table.files_count);
-	  backtrace_atomic_store_pointer (&u->line_index, table.index);
-	  backtrace_atomic_store_size_t (&u->line_index_count,
-					 table.index_count);
-	  backtrace_atomic_store_int (&u->short_lines, table.short_lines);
-	  backtrace_atomic_store_size_t (&u->lines_base, table.lines_base);
-	  backtrace_atomic_store_pointer (&u->function_index, function_index);
-	  backtrace_atomic_store_size_t (&u->function_index_count,
-					 function_index_count);
-	  backtrace_atomic_store_pointer (&u->function_addrs, function_addrs);
-	  backtrace_atomic_store_size_t (&u->function_addrs_count,
-					 function_addrs_count);
-	  backtrace_atomic_store_pointer (&u->lines, lines);
-	}
+      /* The fields were stored before LINES, which this thread has read
+	 with an acquire load when threaded; they never change again.  */
+      t.lines_count = u->lines_count;
+      t.files = u->files;
+      t.files_count = u->files_count;
+      t.line_index = u->line_index;
+      t.line_index_count = u->line_index_count;
+      t.short_lines = u->short_lines;
+      t.lines_base = u->lines_base;
+      t.function_addrs = u->function_addrs;
+      t.function_addrs_count = u->function_addrs_count;
+      t.function_index = u->function_index;
+      t.function_index_count = u->function_index_count;
     }
 
-  if (lines == failed_lines)
+  if (t.lines == failed_lines)
     return callback (data, pc, nullptr, 0, nullptr);
 
   /* The row with row.pc <= pc < next row's pc: the last row at or before
      pc (the end row behind the LINES_COUNT rows is every row's
      successor).  */
   size_t at;
-  if (u->short_lines)
+  if (t.short_lines)
     {
-      const struct line_short *rows = (const struct line_short *) lines;
-      uintptr_t base = u->lines_base;
-      at = rows_at_or_before (rows, u->lines_count, u->line_index,
-			      u->line_index_count, line_index_step, pc,
+      const struct line_short *rows = (const struct line_short *) t.lines;
+      uintptr_t base = t.lines_base;
+      at = rows_at_or_before (rows, t.lines_count, t.line_index,
+			      t.line_index_count, line_index_step, pc,
 			      [base] (const struct line_short &r) {
 				return base + r.pc_off;
 			      });
     }
   else
-    at = rows_at_or_before (lines, u->lines_count, u->line_index,
-			    u->line_index_count, line_index_step, pc,
+    at = rows_at_or_before (t.lines, t.lines_count, t.line_index,
+			    t.line_index_count, line_index_step, pc,
 			    [] (const struct line &r) { return r.pc; });
 
   if (at == 0)
     {
-      if (u->abs_filename == nullptr)
+      const char *abs_filename;
+      if (!unit_abs_filename (state, u, error_callback, data, &abs_filename))
 	{
-	  const char *filename = u->filename;
-	  if (filename != nullptr && filename[0] != '/'
-	      && u->comp_dir != nullptr)
-	    {
-	      filename = join_path (state, u->comp_dir, filename,
-				    error_callback, data);
-	      if (filename == nullptr)
-		{
-		  *found = 0;
-		  return 0;
-		}
-	    }
-	  u->abs_filename = filename;
+	  *found = 0;
+	  return 0;
 	}
-      return callback (data, pc, u->abs_filename, 0, nullptr);
+      return callback (data, pc, abs_filename, 0, nullptr);
     }
 
   const char *filename;
   int lineno;
-  if (u->short_lines)
+  if (t.short_lines)
     {
-      const struct line_short &r = ((const struct line_short *) lines)[at - 1];
-      filename = u->files[r.file_line >> 24];
+      const struct line_short &r
+	= ((const struct line_short *) t.lines)[at - 1];
+      filename = t.files[r.file_line >> 24];
       lineno = (int) (r.file_line & 0xffffff);
     }
   else
     {
-      filename = u->files[lines[at - 1].file];
-      lineno = lines[at - 1].lineno;
+      filename = t.files[t.lines[at - 1].file];
+      lineno = t.lines[at - 1].lineno;
     }
-  if (u->function_addrs_count == 0)
+  if (t.function_addrs_count == 0)
     return callback (data, pc, filename, lineno, nullptr);
 
-  struct function_addrs *p = find_covering (u->function_addrs,
-					    u->function_addrs_count, pc,
-					    u->function_index,
-					    u->function_index_count,
+  struct function_addrs *p = find_covering (t.function_addrs,
+					    t.function_addrs_count, pc,
+					    t.function_index,
+					    t.function_index_count,
 					    function_index_step);
   if (p == nullptr)
     return callback (data, pc, filename, lineno, nullptr);
@@ -3932,6 +4035,7 @@ build_address_map (struct backtrace_state *state, uintptr_t base_address,
 	u->abs_filename = nullptr;
 	u->lineoff = 0;
 	u->lines = nullptr;
+	u->tables_claimed = 0;
 	u->pc_base = (uintptr_t) -1;
 
 	if (!find_address_ranges (state, base_address, &unit_buf, secs,

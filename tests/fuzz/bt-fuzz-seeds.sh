@@ -9,11 +9,17 @@
 #   bt-dwarf/    its five debug sections in the target's input format
 #   bt-inflate/  its compressed .debug_info and .debug_line as zlib streams
 #                with their sizes in front, and a few small streams
+#
+# Two runs give the same bytes: the scratch folder the object is compiled
+# in is named /bt-fuzz-seeds in its debug information, and the objects
+# carry fixed build ids (the ELF reader looks separate debug files up by
+# them, so the seeds keep a build-id note).
 set -eu
 out=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
+map="-ffile-prefix-map=$tmp=/bt-fuzz-seeds -ffile-prefix-map=$(pwd -P)=/bt-fuzz-seeds"
 
 cat >tiny.c <<'SRC'
 static inline __attribute__ ((always_inline)) int twice (int x) { return 2 * x; }
@@ -27,8 +33,10 @@ int entry (int n)
   return s;
 }
 SRC
-gcc -O1 -g -gdwarf-4 -fPIC -shared -nostdlib -o tiny4.so tiny.c
-gcc -O0 -g -gdwarf-2 -fPIC -shared -nostdlib -o tiny2.so tiny.c
+gcc -O1 -g -gdwarf-4 -fPIC -shared -nostdlib $map \
+  -Wl,--build-id=0x0b1d4b1d4b1d4b1d4b1d4b1d4b1d4b1d4b1d4b1d -o tiny4.so tiny.c
+gcc -O0 -g -gdwarf-2 -fPIC -shared -nostdlib $map \
+  -Wl,--build-id=0x0b1d2b1d2b1d2b1d2b1d2b1d2b1d2b1d2b1d2b1d -o tiny2.so tiny.c
 objcopy --compress-debug-sections=zlib tiny4.so tiny-zlib.so
 objcopy --compress-debug-sections=zlib-gnu tiny4.so tiny-zlib-gnu.so
 strip -o tiny-stripped.so tiny4.so

@@ -1,13 +1,15 @@
 // A state made in threaded mode, shared by threads that start together:
-// their first lookups find and read the program at the same time, and
-// every thread must still get the right line, function and symbol for
-// each marked function.  The ordinary suite runs this test like any
-// other; the thread-sanitizer build runs it to catch data races.
+// their first lookups find and read the program, or one unit's line and
+// function tables, at the same time, and every thread must still get the
+// right line, function and symbol.  The ordinary suite runs these tests
+// like any other; the thread-sanitizer build runs them to catch data
+// races.
 
 #include "backtrace.h"
 #include "internal.h"
 #include "bt-test-support.h"
 #include "bt-marks.h"
+#include "bt-race.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +105,81 @@ TEST (Threads, FirstLookupsAtOnceGiveEveryThreadTheRightAnswers)
             EXPECT_TRUE (sanitizer_dwarf_report (e)) << e;
         }
     }
+}
+
+// Eight threads' first lookups of one address at once, on a state that
+// the main thread has already initialised: they all find the unit's line
+// table unread, may all read it, and publish into the same unit while
+// the others look at it.  Each round starts on a fresh state.  One case
+// lands on a function row, one before the unit's first row, where the
+// unit's absolute file name is made on demand.
+TEST (Threads, FirstLookupsOfOneAddressAtOnceShareTheUnitsTables)
+{
+  empty_debug_root root;
+
+  bt_race_addresses a;
+  bt_race_get_addresses (&a);
+  const std::string file = std::string (BT_SOURCE_DIR) + "/bt-race.cc";
+  const struct
+  {
+    const char *what;
+    uintptr_t pc;
+    std::string frame;
+  } cases[] = {
+    { "a function's row", a.function,
+      std::string (a.function_name) + " " + file + " "
+        + std::to_string (a.function_line) },
+    { "before the first row", a.before_lines, "- " + file + " 0" },
+  };
+
+  const int threads = 8;
+  const int rounds = 30;
+  for (const auto &c : cases)
+    for (int round = 0; round < rounds; ++round)
+      {
+        SCOPED_TRACE (std::string (c.what) + ", round "
+                      + std::to_string (round));
+        lookup_record init;
+        backtrace_state *state
+          = backtrace_create_state (nullptr, 1, lookup_error, &init);
+        ASSERT_NE (state, nullptr);
+        // The symbol lookup initialises the state here, before the
+        // threads start; it reads no line table.
+        ASSERT_EQ (backtrace_syminfo (state, c.pc, lookup_symbol,
+                                      lookup_error, &init),
+                   1);
+        for (const auto &e : init.errors)
+          EXPECT_TRUE (sanitizer_dwarf_report (e)) << e;
+
+        start_gate gate (threads);
+        std::vector<lookup_record> records (threads);
+        std::vector<int> results (threads, -1);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+          pool.emplace_back ([&, t] {
+            gate.arrive_and_wait ();
+            results[t] = backtrace_pcinfo (state, c.pc, lookup_frame,
+                                           lookup_error, &records[t]);
+          });
+        for (auto &th : pool)
+          th.join ();
+
+        for (int t = 0; t < threads; ++t)
+          {
+            SCOPED_TRACE ("thread " + std::to_string (t));
+            EXPECT_EQ (results[t], 0);
+            EXPECT_EQ (records[t].frames, std::vector<std::string>{ c.frame });
+            EXPECT_EQ (records[t].errors, std::vector<std::string>{});
+          }
+        // Every later lookup gets the same from the published tables.
+        lookup_record again;
+        EXPECT_EQ (backtrace_pcinfo (state, c.pc, lookup_frame, lookup_error,
+                                     &again),
+                   0);
+        EXPECT_EQ (again.frames, std::vector<std::string>{ c.frame });
+        if (HasFailure ())
+          return;
+      }
 }
 
 } // namespace
