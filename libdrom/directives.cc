@@ -24,7 +24,29 @@
 #define XNEWVEC(T, N) ((T *) xmalloc (sizeof (T) * (N)))
 #define XCNEWVEC(T, N) ((T *) xcalloc ((N), sizeof (T)))
 #define XRESIZEVEC(T, P, N) ((T *) xrealloc ((void *) (P), sizeof (T) * (N)))
-#define XOBNEW(O, T) ((T *) obstack_take ((O), sizeof (T)))
+
+/* Buffer and conditional records live on the reader's buffer obstack and
+   are released in stack order.  What a release hands back is poisoned
+   in builds that check the pools (DROM_POOL_CHECK), until it is taken
+   again, so that a record used after its release is reported.  */
+#define TAKE_RECORD(PFILE, T) ((T *) take_record ((PFILE), sizeof (T)))
+
+static void *
+take_record (cpp_reader *pfile, size_t size)
+{
+  void *record = obstack_take (&pfile->buffer_ob, size);
+  DROM_UNPOISON (record, size);
+  return record;
+}
+
+static void
+release_record (cpp_reader *pfile, void *record)
+{
+  struct obstack *ob = &pfile->buffer_ob;
+  obstack_release (ob, record);
+  /* Everything from the record to the end of its chunk is free now.  */
+  DROM_POISON (ob->next_free, ob->chunk_limit - ob->next_free);
+}
 
 /* ---- The directive table ---- */
 
@@ -1000,7 +1022,7 @@ push_conditional (cpp_reader *pfile, int skip, int type,
   struct if_stack *ifs;
   cpp_buffer *buffer = pfile->buffer;
 
-  ifs = XOBNEW (&pfile->buffer_ob, struct if_stack);
+  ifs = TAKE_RECORD (pfile, struct if_stack);
   ifs->line = pfile->directive_line;
   ifs->next = buffer->if_stack;
   ifs->skip_elses = pfile->state.skipping || !skip;
@@ -1162,7 +1184,7 @@ do_endif (cpp_reader *pfile)
 
       buffer->if_stack = ifs->next;
       pfile->state.skipping = ifs->was_skipping;
-      obstack_release (&pfile->buffer_ob, ifs);
+      release_record (pfile, ifs);
     }
 }
 
@@ -1453,7 +1475,7 @@ cpp_buffer *
 cpp_push_buffer (cpp_reader *pfile, const unsigned char *buffer, size_t len,
                  int from_stage3)
 {
-  cpp_buffer *new_buffer = XOBNEW (&pfile->buffer_ob, cpp_buffer);
+  cpp_buffer *new_buffer = TAKE_RECORD (pfile, cpp_buffer);
 
   memset (new_buffer, 0, sizeof (cpp_buffer));
 
@@ -1490,7 +1512,7 @@ _cpp_pop_buffer (cpp_reader *pfile)
   size_t to_free_map_len = buffer->to_free_map_len;
   free (buffer->notes);
 
-  obstack_release (&pfile->buffer_ob, buffer);
+  release_record (pfile, buffer);
 
   if (inc)
     {
