@@ -2242,36 +2242,48 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   end_directive (pfile, 1);
   pfile->directive = saved_directive;
 
-  cpp_token *toks;
-  int count = 1;
+  /* What is pushed is read through pointers that may outlive the
+     context: a pre-expanded macro argument keeps them until the
+     argument's expansion is copied, and collect_args keeps pointers to a
+     deferred pragma's tokens until the invocation is complete.  The
+     tokens must therefore not live in a pool buffer that the context
+     hands back when it pops.  */
+  const cpp_token *toks;
+  unsigned int count = 1;
   if (pfile->directive_result.type == CPP_PRAGMA)
     {
       /* A deferred pragma: its tokens are read now, while its buffer is
          still there, up to and including the end of the pragma.  They
          all carry the location of the _Pragma and are never expanded
-         again.  */
-      int room = 50;
-      toks = XNEWVEC (cpp_token, room);
-      toks[0] = pfile->directive_result;
+         again.  They are kept in the reader's aligned pool, which lives
+         as long as the reader.  */
+      unsigned int room = 50;
+      cpp_token *collected = XNEWVEC (cpp_token, room);
+      collected[0] = pfile->directive_result;
       do
         {
           if (count == room)
             {
               room = room * 3 / 2;
-              toks = XRESIZEVEC (cpp_token, toks, room);
+              collected = XRESIZEVEC (cpp_token, collected, room);
             }
-          toks[count] = *cpp_get_token (pfile);
-          toks[count].src_loc = expansion_loc;
-          toks[count++].flags |= TKF_NO_EXPAND;
+          collected[count] = *cpp_get_token (pfile);
+          collected[count].src_loc = expansion_loc;
+          collected[count++].flags |= TKF_NO_EXPAND;
         }
-      while (toks[count - 1].type != CPP_PRAGMA_EOL);
+      while (collected[count - 1].type != CPP_PRAGMA_EOL);
+      cpp_token *kept
+        = (cpp_token *) _cpp_aligned_alloc (pfile, count * sizeof (cpp_token));
+      memcpy (kept, collected, count * sizeof (cpp_token));
+      free (collected);
+      toks = kept;
     }
   else
     {
-      /* The pragma ran at once: a padding token stands for it, and the
-         client's line numbering goes on from here.  */
-      toks = XNEW (cpp_token);
-      toks[0] = pfile->avoid_paste;
+      /* The pragma ran at once: the reader's own padding token, which
+         lives as long as the reader, stands for it, and the client's line
+         numbering goes on from here.  */
+      toks = &pfile->avoid_paste;
       if (pfile->cb.line_change)
         pfile->cb.line_change (pfile, pfile->cur_token, false);
     }
@@ -2284,12 +2296,7 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   pfile->cur_token = saved_cur_token;
   pfile->cur_run = saved_cur_run;
 
-  /* The tokens go to a pool buffer that the context owns.  */
-  _cpp_buff *buff = _cpp_get_buff (pfile, count * sizeof (cpp_token));
-  memcpy (buff->base, toks, count * sizeof (cpp_token));
-  free (toks);
-  _cpp_push_token_context (pfile, NULL, (const cpp_token *) buff->base, count);
-  pfile->context->buff = buff;
+  _cpp_push_token_context (pfile, NULL, toks, count);
   free (text);
 }
 

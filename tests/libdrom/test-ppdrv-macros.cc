@@ -189,4 +189,28 @@ TEST (PpdrvMacros, DefineUndefAssertAndEpoch)
              std::string::npos);
 }
 
+// _Pragma in a macro argument runs while the argument is expanded in
+// advance, so its line comes first; between x and y only padding
+// remains, which prints as the one blank of the source.  The token that
+// stands for the pragma used to be read from released memory, which
+// showed only on some runs: hence the repeated runs.
+TEST (PpdrvMacros, PragmaOperatorInAMacroArgument)
+{
+  ppdrv_test::tree t;
+  t.write ("p.c", "#define A(...) __VA_ARGS__\nA( x _Pragma(\"bar\") y )\nend\n");
+  for (int round = 0; round < 50; round++)
+    {
+      run_result r = t.run ({"-P", "p.c"});
+      ASSERT_EQ (r.status, 0) << "round " << round;
+      ASSERT_EQ (r.err, "") << "round " << round;
+      ASSERT_EQ (r.out, "\n#pragma bar\nx y\nend\n") << "round " << round;
+      // Padding tokens are not listed: nothing stands between x and y.
+      r = t.run ({"--tokens", "p.c"});
+      ASSERT_EQ (r.status, 0) << "round " << round;
+      ASSERT_EQ (r.err, "") << "round " << round;
+      ASSERT_EQ (r.out, "2:1\tNAME\tx\n2:1\tNAME\ty\n3:1\tNAME\tend\n")
+        << "round " << round;
+    }
+}
+
 } // namespace
