@@ -213,4 +213,36 @@ TEST (PpdrvMacros, PragmaOperatorInAMacroArgument)
     }
 }
 
+// A paste whose right operand vanished (an empty __VA_OPT__, an omitted
+// variadic argument) leaves the left operand alone, which is not pasted
+// again.  Each run has a time limit: such a paste used to start over for
+// ever.
+TEST (PpdrvMacros, PasteWithAVanishedRightOperand)
+{
+  struct
+  {
+    const char *text;
+    const char *out;
+  } cases[] = {
+    {"#define A(...) X ## __VA_OPT__()\nA()\n", "\nX\n"},
+    {"#define C(x, ...) a ## __VA_ARGS__ ## , ## __VA_ARGS__\nC(D)\n", "\na\n"},
+    {"#define A(x,...) x ## __VA_OPT__(y)\nA(1)\n", "\n1\n"},
+    {"#define A(x,...) a ## __VA_OPT__(__VA_ARGS__)\nA(1)\n", "\na\n"},
+    {"#define A(...) 1 ## __VA_OPT__(2)\n#if A()\ntrue\n#else\nfalse\n#endif\n",
+     "\n\ntrue\n"},
+    // The left operand stays one token, and what follows stays apart.
+    {"#define A(x,...) x ## __VA_OPT__(y) z\nA(+)A(1)\n", "\n+ z 1 z\n"},
+  };
+  ppdrv_test::tree t;
+  for (const auto &c : cases)
+    {
+      t.write ("v.c", c.text);
+      run_result r = kest_fixture::run_program (QEL_PPDRV, {"-std=cxx2a", "-P", "v.c"},
+                                                t.dir (), 10);
+      EXPECT_EQ (r.status, 0) << c.text;
+      EXPECT_EQ (r.err, "") << c.text;
+      EXPECT_EQ (r.out, c.out) << c.text;
+    }
+}
+
 } // namespace
