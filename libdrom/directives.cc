@@ -24,7 +24,29 @@
 #define XNEWVEC(T, N) ((T *) xmalloc (sizeof (T) * (N)))
 #define XCNEWVEC(T, N) ((T *) xcalloc ((N), sizeof (T)))
 #define XRESIZEVEC(T, P, N) ((T *) xrealloc ((void *) (P), sizeof (T) * (N)))
-#define XOBNEW(O, T) ((T *) obstack_take ((O), sizeof (T)))
+
+/* Buffer and conditional records live on the reader's buffer obstack and
+   are released in stack order.  What a release hands back is poisoned
+   in builds that check the pools (DROM_POOL_CHECK), until it is taken
+   again, so that a record used after its release is reported.  */
+#define TAKE_RECORD(PFILE, T) ((T *) take_record ((PFILE), sizeof (T)))
+
+static void *
+take_record (cpp_reader *pfile, size_t size)
+{
+  void *record = obstack_take (&pfile->buffer_ob, size);
+  DROM_UNPOISON (record, size);
+  return record;
+}
+
+static void
+release_record (cpp_reader *pfile, void *record)
+{
+  struct obstack *ob = &pfile->buffer_ob;
+  obstack_release (ob, record);
+  /* Everything from the record to the end of its chunk is free now.  */
+  DROM_POISON (ob->next_free, ob->chunk_limit - ob->next_free);
+}
 
 /* ---- The directive table ---- */
 
@@ -1000,7 +1022,7 @@ push_conditional (cpp_reader *pfile, int skip, int type,
   struct if_stack *ifs;
   cpp_buffer *buffer = pfile->buffer;
 
-  ifs = XOBNEW (&pfile->buffer_ob, struct if_stack);
+  ifs = TAKE_RECORD (pfile, struct if_stack);
   ifs->line = pfile->directive_line;
   ifs->next = buffer->if_stack;
   ifs->skip_elses = pfile->state.skipping || !skip;
@@ -1162,7 +1184,7 @@ do_endif (cpp_reader *pfile)
 
       buffer->if_stack = ifs->next;
       pfile->state.skipping = ifs->was_skipping;
-      obstack_release (&pfile->buffer_ob, ifs);
+      release_record (pfile, ifs);
     }
 }
 
@@ -1453,7 +1475,7 @@ cpp_buffer *
 cpp_push_buffer (cpp_reader *pfile, const unsigned char *buffer, size_t len,
                  int from_stage3)
 {
-  cpp_buffer *new_buffer = XOBNEW (&pfile->buffer_ob, cpp_buffer);
+  cpp_buffer *new_buffer = TAKE_RECORD (pfile, cpp_buffer);
 
   memset (new_buffer, 0, sizeof (cpp_buffer));
 
@@ -1490,7 +1512,7 @@ _cpp_pop_buffer (cpp_reader *pfile)
   size_t to_free_map_len = buffer->to_free_map_len;
   free (buffer->notes);
 
-  obstack_release (&pfile->buffer_ob, buffer);
+  release_record (pfile, buffer);
 
   if (inc)
     {
@@ -2220,36 +2242,48 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   end_directive (pfile, 1);
   pfile->directive = saved_directive;
 
-  cpp_token *toks;
-  int count = 1;
+  /* What is pushed is read through pointers that may outlive the
+     context: a pre-expanded macro argument keeps them until the
+     argument's expansion is copied, and collect_args keeps pointers to a
+     deferred pragma's tokens until the invocation is complete.  The
+     tokens must therefore not live in a pool buffer that the context
+     hands back when it pops.  */
+  const cpp_token *toks;
+  unsigned int count = 1;
   if (pfile->directive_result.type == CPP_PRAGMA)
     {
       /* A deferred pragma: its tokens are read now, while its buffer is
          still there, up to and including the end of the pragma.  They
          all carry the location of the _Pragma and are never expanded
-         again.  */
-      int room = 50;
-      toks = XNEWVEC (cpp_token, room);
-      toks[0] = pfile->directive_result;
+         again.  They are kept in the reader's aligned pool, which lives
+         as long as the reader.  */
+      unsigned int room = 50;
+      cpp_token *collected = XNEWVEC (cpp_token, room);
+      collected[0] = pfile->directive_result;
       do
         {
           if (count == room)
             {
               room = room * 3 / 2;
-              toks = XRESIZEVEC (cpp_token, toks, room);
+              collected = XRESIZEVEC (cpp_token, collected, room);
             }
-          toks[count] = *cpp_get_token (pfile);
-          toks[count].src_loc = expansion_loc;
-          toks[count++].flags |= TKF_NO_EXPAND;
+          collected[count] = *cpp_get_token (pfile);
+          collected[count].src_loc = expansion_loc;
+          collected[count++].flags |= TKF_NO_EXPAND;
         }
-      while (toks[count - 1].type != CPP_PRAGMA_EOL);
+      while (collected[count - 1].type != CPP_PRAGMA_EOL);
+      cpp_token *kept
+        = (cpp_token *) _cpp_aligned_alloc (pfile, count * sizeof (cpp_token));
+      memcpy (kept, collected, count * sizeof (cpp_token));
+      free (collected);
+      toks = kept;
     }
   else
     {
-      /* The pragma ran at once: a padding token stands for it, and the
-         client's line numbering goes on from here.  */
-      toks = XNEW (cpp_token);
-      toks[0] = pfile->avoid_paste;
+      /* The pragma ran at once: the reader's own padding token, which
+         lives as long as the reader, stands for it, and the client's line
+         numbering goes on from here.  */
+      toks = &pfile->avoid_paste;
       if (pfile->cb.line_change)
         pfile->cb.line_change (pfile, pfile->cur_token, false);
     }
@@ -2262,12 +2296,7 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   pfile->cur_token = saved_cur_token;
   pfile->cur_run = saved_cur_run;
 
-  /* The tokens go to a pool buffer that the context owns.  */
-  _cpp_buff *buff = _cpp_get_buff (pfile, count * sizeof (cpp_token));
-  memcpy (buff->base, toks, count * sizeof (cpp_token));
-  free (toks);
-  _cpp_push_token_context (pfile, NULL, (const cpp_token *) buff->base, count);
-  pfile->context->buff = buff;
+  _cpp_push_token_context (pfile, NULL, toks, count);
   free (text);
 }
 

@@ -95,14 +95,43 @@ struct normalize_state
 
 /* ---- Pools and token runs ---- */
 
+/* Memory that the library hands back to its own pools is normally kept
+   for reuse, so that the address sanitizer cannot see a use after the
+   release.  In builds with the address sanitizer the pools check such
+   uses instead (DROM_POOL_CHECK): a released pool buffer's data is
+   really freed, and gets fresh memory when the buffer is taken again,
+   and records released to the reader's buffer obstack are poisoned until
+   they are taken again.  */
+#if defined(__SANITIZE_ADDRESS__)
+#define DROM_POOL_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DROM_POOL_CHECK 1
+#endif
+#endif
+
+#ifdef DROM_POOL_CHECK
+#include <sanitizer/asan_interface.h>
+#define DROM_POISON(ADDR, SIZE) ASAN_POISON_MEMORY_REGION ((ADDR), (SIZE))
+#define DROM_UNPOISON(ADDR, SIZE) ASAN_UNPOISON_MEMORY_REGION ((ADDR), (SIZE))
+#else
+#define DROM_POISON(ADDR, SIZE) ((void) (ADDR), (void) (SIZE))
+#define DROM_UNPOISON(ADDR, SIZE) ((void) (ADDR), (void) (SIZE))
+#endif
+
 /* One pool buffer; the record sits in the same allocation right after
-   the data, and LIMIT points at it.  */
+   the data, and LIMIT points at it.  (With DROM_POOL_CHECK the record is
+   an allocation of its own, so that the data can be freed while the
+   record waits on the free list; SIZE then keeps the data's size.)  */
 struct _cpp_buff
 {
   struct _cpp_buff *next;
   unsigned char *base;
   unsigned char *cur;
   unsigned char *limit;
+#ifdef DROM_POOL_CHECK
+  size_t size;
+#endif
 };
 
 #define BUFF_ROOM(BUFF) (size_t) ((BUFF)->limit - (BUFF)->cur)

@@ -29,8 +29,14 @@ new_buff (size_t len)
     len = MIN_BUFF_SIZE;
   len = (len + 7) & ~(size_t) 7;
 
+#ifdef DROM_POOL_CHECK
+  base = (unsigned char *) xmalloc (len);
+  result = (_cpp_buff *) xmalloc (sizeof (_cpp_buff));
+  result->size = len;
+#else
   base = (unsigned char *) xmalloc (len + sizeof (_cpp_buff));
   result = (_cpp_buff *) (base + len);
+#endif
   result->base = base;
   result->cur = base;
   result->limit = base + len;
@@ -38,13 +44,34 @@ new_buff (size_t len)
   return result;
 }
 
+/* The size of BUFF's data, also while it is on the free list.  */
+static inline size_t
+buff_size (const _cpp_buff *buff)
+{
+#ifdef DROM_POOL_CHECK
+  return buff->size;
+#else
+  return buff->limit - buff->base;
+#endif
+}
+
 void
 _cpp_release_buff (cpp_reader *pfile, _cpp_buff *buff)
 {
   _cpp_buff *end = buff;
 
-  while (end->next)
-    end = end->next;
+  for (;;)
+    {
+#ifdef DROM_POOL_CHECK
+      /* A released buffer's bytes must not be used any more: free them,
+	 so that a stale pointer into them is reported.  */
+      free (end->base);
+      end->base = end->cur = end->limit = NULL;
+#endif
+      if (!end->next)
+	break;
+      end = end->next;
+    }
   end->next = pfile->free_buffs;
   pfile->free_buffs = buff;
 }
@@ -61,7 +88,7 @@ _cpp_get_buff (cpp_reader *pfile, size_t min_size)
       if (*p == NULL)
 	return new_buff (min_size);
       result = *p;
-      size = result->limit - result->base;
+      size = buff_size (result);
       /* Take the first free buffer of at least MIN_SIZE bytes, passing
 	 over any far larger one so that it is kept for a bigger request.  */
       if (size >= min_size && size <= BUFF_SIZE_UPPER_BOUND (min_size))
@@ -70,6 +97,10 @@ _cpp_get_buff (cpp_reader *pfile, size_t min_size)
 
   *p = result->next;
   result->next = NULL;
+#ifdef DROM_POOL_CHECK
+  result->base = (unsigned char *) xmalloc (result->size);
+  result->limit = result->base + result->size;
+#endif
   result->cur = result->base;
   return result;
 }
@@ -106,6 +137,9 @@ _cpp_free_buff (_cpp_buff *buff)
     {
       next = buff->next;
       free (buff->base);
+#ifdef DROM_POOL_CHECK
+      free (buff);
+#endif
     }
 }
 

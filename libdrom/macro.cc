@@ -1861,7 +1861,8 @@ paste_all_tokens (cpp_reader *pfile, const cpp_token *lhs)
 
   do
     {
-      /* The definition's checks guarantee a right operand here.  */
+      /* A right operand that vanished at the end of the expansion
+	 leaves none.  */
       if (reached_end_of_context (context))
 	break;
       if (context->tokens_kind == TOKENS_KIND_DIRECT)
@@ -1875,15 +1876,30 @@ paste_all_tokens (cpp_reader *pfile, const cpp_token *lhs)
 	    context->c.mc->cur_virt_loc++;
 	}
 
+      /* A padding token stands for a right operand that vanished (an
+	 empty argument or __VA_OPT__): the left operand is pasted to
+	 nothing, which leaves it as it is, and as a padding token never
+	 carries the paste mark the pasting ends with it.  */
       if (rhs->type == CPP_PADDING)
 	{
-	  drom_assert (rhs->val.source == NULL);
-	  continue;
+	  drom_assert (!(rhs->flags & TKF_PASTE_LEFT));
+	  break;
 	}
       if (!paste_tokens (pfile, virt_loc, &lhs, rhs))
 	break;
     }
   while (rhs->flags & TKF_PASTE_LEFT);
+
+  /* The result is never pasted again: when no right operand was left,
+     the left operand still carries the paste mark, and read again it
+     would start the same paste for ever.  */
+  if (lhs->flags & TKF_PASTE_LEFT)
+    {
+      cpp_token *copy = _cpp_temp_token (pfile);
+      *copy = *lhs;
+      copy->flags &= ~TKF_PASTE_LEFT;
+      lhs = copy;
+    }
 
   /* The result gets a context of its own.  */
   if (context->tokens_kind == TOKENS_KIND_EXTENDED)

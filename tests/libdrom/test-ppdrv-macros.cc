@@ -189,4 +189,60 @@ TEST (PpdrvMacros, DefineUndefAssertAndEpoch)
              std::string::npos);
 }
 
+// _Pragma in a macro argument runs while the argument is expanded in
+// advance, so its line comes first; between x and y only padding
+// remains, which prints as the one blank of the source.  The token that
+// stands for the pragma used to be read from released memory, which
+// showed only on some runs: hence the repeated runs.
+TEST (PpdrvMacros, PragmaOperatorInAMacroArgument)
+{
+  ppdrv_test::tree t;
+  t.write ("p.c", "#define A(...) __VA_ARGS__\nA( x _Pragma(\"bar\") y )\nend\n");
+  for (int round = 0; round < 50; round++)
+    {
+      run_result r = t.run ({"-P", "p.c"});
+      ASSERT_EQ (r.status, 0) << "round " << round;
+      ASSERT_EQ (r.err, "") << "round " << round;
+      ASSERT_EQ (r.out, "\n#pragma bar\nx y\nend\n") << "round " << round;
+      // Padding tokens are not listed: nothing stands between x and y.
+      r = t.run ({"--tokens", "p.c"});
+      ASSERT_EQ (r.status, 0) << "round " << round;
+      ASSERT_EQ (r.err, "") << "round " << round;
+      ASSERT_EQ (r.out, "2:1\tNAME\tx\n2:1\tNAME\ty\n3:1\tNAME\tend\n")
+        << "round " << round;
+    }
+}
+
+// A paste whose right operand vanished (an empty __VA_OPT__, an omitted
+// variadic argument) leaves the left operand alone, which is not pasted
+// again.  Each run has a time limit: such a paste used to start over for
+// ever.
+TEST (PpdrvMacros, PasteWithAVanishedRightOperand)
+{
+  struct
+  {
+    const char *text;
+    const char *out;
+  } cases[] = {
+    {"#define A(...) X ## __VA_OPT__()\nA()\n", "\nX\n"},
+    {"#define C(x, ...) a ## __VA_ARGS__ ## , ## __VA_ARGS__\nC(D)\n", "\na\n"},
+    {"#define A(x,...) x ## __VA_OPT__(y)\nA(1)\n", "\n1\n"},
+    {"#define A(x,...) a ## __VA_OPT__(__VA_ARGS__)\nA(1)\n", "\na\n"},
+    {"#define A(...) 1 ## __VA_OPT__(2)\n#if A()\ntrue\n#else\nfalse\n#endif\n",
+     "\n\ntrue\n"},
+    // The left operand stays one token, and what follows stays apart.
+    {"#define A(x,...) x ## __VA_OPT__(y) z\nA(+)A(1)\n", "\n+ z 1 z\n"},
+  };
+  ppdrv_test::tree t;
+  for (const auto &c : cases)
+    {
+      t.write ("v.c", c.text);
+      run_result r = kest_fixture::run_program (QEL_PPDRV, {"-std=cxx2a", "-P", "v.c"},
+                                                t.dir (), 10);
+      EXPECT_EQ (r.status, 0) << c.text;
+      EXPECT_EQ (r.err, "") << c.text;
+      EXPECT_EQ (r.out, c.out) << c.text;
+    }
+}
+
 } // namespace

@@ -297,4 +297,74 @@ TEST (Pragmas, PushedDefinitionsComeBackWhole)
   EXPECT_EQ (r.get ()->pushed_macros, nullptr);
 }
 
+// _Pragma inside the argument of a macro runs while the argument is
+// expanded in advance; the tokens that stand for it are read again when
+// the expansion is copied into the macro's replacement, after the
+// context that delivered them has gone.  Repeated runs, since a token
+// left in released memory shows only when that memory is reused.
+TEST (Pragmas, PragmaOperatorInAMacroArgument)
+{
+  struct
+  {
+    const char *name;
+    const char *text;
+    bool deferred;
+    const char *tokens;
+  } cases[] = {
+    // A pragma that runs at once leaves only padding between x and y.
+    {"at once", "#define A(...) __VA_ARGS__\nA( x _Pragma(\"bar\") y )\nend\n",
+     false, "x y end"},
+    {"at once, twice",
+     "#define A(...) __VA_ARGS__\n#define B(a, b) a b\n"
+     "B(A( x _Pragma(\"bar\") y ), _Pragma(\"baz\") z)\nend\n",
+     false, "x y z end"},
+    // A deferred pragma is handed out as its tokens, in place.
+    {"deferred", "#define A(...) __VA_ARGS__\nA( x _Pragma(\"omp parallel for\") y )\nend\n",
+     true, "x #pragma<3> for <eol> y end"},
+    {"deferred, nested",
+     "#define A(...) __VA_ARGS__\n#define B(a) [a]\n"
+     "B(A( x _Pragma(\"omp parallel for\") y ))\nend\n",
+     true, "[ x #pragma<3> for <eol> y ] end"},
+  };
+  for (const auto &c : cases)
+    for (int round = 0; round < 50; round++)
+      {
+        scratch s;
+        reader r;
+        if (c.deferred)
+          cpp_register_deferred_pragma (r.get (), "omp", "parallel", 3, false, false);
+        cpp_post_options (r.get ());
+        cpp_init_builtins (r.get (), 1);
+        ASSERT_NE (cpp_read_main_file (r.get (), s.write ("m.c", c.text).c_str ()),
+                   nullptr);
+        // Every token between two real ones that is not itself real is a
+        // padding token.
+        std::string tokens;
+        for (;;)
+          {
+            const cpp_token *t = cpp_get_token (r.get ());
+            if (t->type == CPP_EOF)
+              break;
+            if (t->type == CPP_PADDING)
+              continue;
+            if (!tokens.empty ())
+              tokens += ' ';
+            if (t->type == CPP_PRAGMA)
+              tokens += "#pragma<" + std::to_string (t->val.pragma) + ">";
+            else if (t->type == CPP_PRAGMA_EOL)
+              tokens += "<eol>";
+            else
+              {
+                ASSERT_TRUE (t->type == CPP_NAME || t->type == CPP_OPEN_SQUARE
+                             || t->type == CPP_CLOSE_SQUARE)
+                  << c.name << ": kind " << (int) t->type << " after " << tokens;
+                tokens += (const char *) cpp_token_as_text (r.get (), t);
+              }
+          }
+        cpp_finish (r.get (), NULL);
+        ASSERT_EQ (tokens, c.tokens) << c.name << ", round " << round;
+        EXPECT_EQ (r.take (), "") << c.name;
+      }
+}
+
 } // namespace

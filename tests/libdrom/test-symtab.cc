@@ -246,6 +246,50 @@ TEST (Pool, UnalignedAllocStartsNewBufferWhenShort)
   EXPECT_EQ (r.get ()->u_buff->next, head);
 }
 
+// In builds with the address sanitizer, memory handed back to the pools
+// is unusable until the pool hands it out again: a released buffer's
+// bytes, and a popped buffer's or closed conditional's record.  The
+// pools' own behaviour stays the same.
+TEST (Pool, ReleasedMemoryIsUnusableUnderTheSanitizer)
+{
+#ifndef DROM_POOL_CHECK
+  GTEST_SKIP () << "built without the address sanitizer";
+#else
+  reader r (CLK_YOTC17);
+  _cpp_buff *b = _cpp_get_buff (r, 100);
+  _cpp_buff *chained = _cpp_append_extend_buff (r, b, 100);
+  unsigned char *first = b->base, *second = chained->base;
+  EXPECT_FALSE (__asan_address_is_poisoned (first));
+  EXPECT_FALSE (__asan_address_is_poisoned (second));
+  // The whole chain goes back.
+  _cpp_release_buff (r, b);
+  EXPECT_TRUE (__asan_address_is_poisoned (first));
+  EXPECT_TRUE (__asan_address_is_poisoned (second));
+  EXPECT_TRUE (__asan_address_is_poisoned (first + 99));
+  // Taken again, a buffer is whole and usable.
+  _cpp_buff *again = _cpp_get_buff (r, 100);
+  EXPECT_EQ (again, b);
+  EXPECT_EQ (again->limit - again->base, 8000);
+  EXPECT_EQ (again->cur, again->base);
+  EXPECT_EQ (__asan_region_is_poisoned (again->base, 8000), nullptr);
+  _cpp_release_buff (r, again);
+
+  // Records of the buffer stack.
+  static const unsigned char text[] = "a\n";
+  cpp_buffer *outer = cpp_push_buffer (r, text, 2, true);
+  cpp_buffer *inner = cpp_push_buffer (r, text, 2, true);
+  EXPECT_EQ (__asan_region_is_poisoned (inner, sizeof (cpp_buffer)), nullptr);
+  _cpp_pop_buffer (r);
+  EXPECT_TRUE (__asan_address_is_poisoned (inner));
+  EXPECT_FALSE (__asan_address_is_poisoned (outer));
+  cpp_buffer *next = cpp_push_buffer (r, text, 2, true);
+  EXPECT_EQ (__asan_region_is_poisoned (next, sizeof (cpp_buffer)), nullptr);
+  _cpp_pop_buffer (r);
+  _cpp_pop_buffer (r);
+  EXPECT_TRUE (__asan_address_is_poisoned (outer));
+#endif
+}
+
 // ---- Reader identifier glue and init ----
 
 TEST (Identifiers, DefinedAndLookup)
