@@ -81,23 +81,42 @@ edited_line::ensure_capacity (int len)
   m_content = (char *) xrealloc (m_content, m_alloc_sz);
 }
 
-/* Maps ORIG_COLUMN of the unedited line through every edit so far into
-   *COLUMN; false when an edit replaced or removed the text there.  */
+/* Maps the columns [*START_COLUMN, *NEXT_COLUMN) of a hint on the
+   unedited line through every edit so far; false when an edit replaced or
+   removed the text at either end.
+
+   A start column, and both columns of an insertion, move past text that
+   earlier hints inserted there, so that insertions at one column keep
+   their order.  The next column of a replacement or removal stays before
+   text inserted where it ends: that text was never part of what the hint
+   replaces.  Once earlier edits have brought the two columns to one
+   point (the hint's text was all removed before), the hint is an
+   insertion there.  */
 bool
-edited_line::map_column (int orig_column, int *column) const
+edited_line::map_hint_columns (int *start_column, int *next_column) const
 {
+  int start = *start_column, next = *next_column;
   for (unsigned int i = 0; i < m_line_events.length (); i++)
-    if (!m_line_events[i].map_column (orig_column, &orig_column))
-      return false;
-  *column = orig_column;
+    {
+      const line_event &event = m_line_events[i];
+      bool range_p = next > start;
+      if (!event.map_column (start, &start, false)
+	  || !event.map_column (next, &next, range_p))
+	return false;
+    }
+  *start_column = start;
+  *next_column = next;
   return true;
 }
 
 int
 edited_line::get_effective_column (int orig_column) const
 {
-  int column;
-  return map_column (orig_column, &column) ? column : 0;
+  int column = orig_column;
+  for (unsigned int i = 0; i < m_line_events.length (); i++)
+    if (!m_line_events[i].map_column (column, &column, false))
+      return 0;
+  return column;
 }
 
 bool
@@ -126,8 +145,7 @@ edited_line::apply_fixit (int start_column, int next_column, const char *text,
 
   /* Both ends must lie outside the text of earlier replacements: an
      edit inside text that is gone has no place in the line.  */
-  if (!map_column (start_column, &start_column)
-      || !map_column (next_column, &next_column))
+  if (!map_hint_columns (&start_column, &next_column))
     return false;
 
   /* Columns count from 1.  */
@@ -298,6 +316,8 @@ edited_file::get_effective_line_count (int old_start, int old_end)
     {
       edited_line *el = get_line (line_num);
       line_count += el ? el->get_effective_line_count () : 1;
+      if (el && vanishes_p (line_num))
+	line_count--;
     }
   return line_count;
 }
@@ -308,6 +328,19 @@ bool
 edited_file::lacks_newline_p (int line_num) const
 {
   return m_missing_trailing_newline && line_num == m_num_lines;
+}
+
+/* Whether LINE_NUM is a last line without a newline that the edits left
+   empty.  The edited file then ends with the newline of the line before
+   it (or of the lines added before it): the empty text is no line of the
+   new file, and the diff shows no new line for it.  */
+bool
+edited_file::vanishes_p (int line_num)
+{
+  if (!lacks_newline_p (line_num))
+    return false;
+  edited_line *el = get_line (line_num);
+  return el && el->actually_edited_p () && el->get_len () == 0;
 }
 
 /* Marks the line just printed as one without a newline, as unified diffs
@@ -349,11 +382,12 @@ edited_file::print_run_of_changed_lines (pretty_printer *pp, int start,
 	  const added_line *pred = el->get_added_line (i);
 	  print_diff_line (pp, '+', pred->m_content, pred->m_len);
 	}
-      print_diff_line (pp, el->actually_edited_p () ? '+' : ' ',
-		       el->get_content (), el->get_len ());
+      if (!vanishes_p (line_num))
+	print_diff_line (pp, el->actually_edited_p () ? '+' : ' ',
+			 el->get_content (), el->get_len ());
     }
   pp_string (pp, colorize_stop (show_color));
-  if (lacks_newline_p (end))
+  if (lacks_newline_p (end) && !vanishes_p (end))
     print_no_newline_marker (pp);
 }
 
@@ -365,6 +399,10 @@ edited_file::print_diff_hunk (pretty_printer *pp, int old_start, int old_end,
   int new_num_lines = get_effective_line_count (old_start, old_end);
   bool show_color = pp->show_color;
 
+  /* A side without lines is named by the line before it, as diffs do:
+     only the one line of a file can leave no line behind.  */
+  if (new_num_lines == 0)
+    new_start--;
   pp_string (pp, colorize_start (show_color, "diff-hunk"));
   pp_printf (pp, "@@ -%i,%i +%i,%i @@\n", old_start, old_num_lines,
 	     new_start, new_num_lines);

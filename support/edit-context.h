@@ -82,12 +82,15 @@ struct line_event
      Columns from M_START on move by M_DELTA, except that the start of a
      replacement stays where it is: an insertion there goes before the
      new text (after an earlier insertion at the same column, as that
-     one moved it).  */
+     one moved it).  The column of an insertion moves past the inserted
+     text too, unless BEFORE_INSERTION_P asks to stay before it (the end
+     of a replaced range, which does not take in text inserted there).  */
   bool
-  map_column (int orig_column, int *column) const
+  map_column (int orig_column, int *column, bool before_insertion_p) const
   {
     if (orig_column < m_start
-	|| (orig_column == m_start && m_replaced_len > 0))
+	|| (orig_column == m_start
+	    && (m_replaced_len > 0 || before_insertion_p)))
       {
 	*column = orig_column;
 	return true;
@@ -159,7 +162,7 @@ public:
 
 private:
   void ensure_capacity (int len);
-  bool map_column (int orig_column, int *column) const;
+  bool map_hint_columns (int *start_column, int *next_column) const;
 
   int m_line_num;
   char *m_content;
@@ -210,6 +213,7 @@ private:
   void print_run_of_changed_lines (pretty_printer *pp, int start, int end);
   int get_effective_line_count (int old_start, int old_end);
   bool lacks_newline_p (int line_num) const;
+  bool vanishes_p (int line_num);
 
   const char *m_filename;
   typed_splay_tree<int, edited_line *> m_edited_lines;

@@ -170,6 +170,8 @@ struct fcache
      It stays true after the reading place moves, since bytes in the
      buffer never change.  */
   line_info current;
+  /* Whether the line returned last ends the file without a newline (true
+     before any line was returned).  A request that fails leaves it.  */
   bool missing_trailing_newline;
   /* Lines 1, 1 + RECORD_STEP, 1 + 2 * RECORD_STEP ... up to the furthest
      line read, so that the record is found by index.  When the record is
@@ -427,16 +429,10 @@ get_next_line (fcache *c, char **line, ssize_t *line_len)
 
   char *next_line_start = nullptr;
   if (line_end == nullptr)
-    {
-      /* The file ends without a newline.  */
-      line_end = c->data + c->nb_read;
-      c->missing_trailing_newline = true;
-    }
+    /* The file ends without a newline.  */
+    line_end = c->data + c->nb_read;
   else
-    {
-      next_line_start = line_end + 1;
-      c->missing_trailing_newline = false;
-    }
+    next_line_start = line_end + 1;
 
   if (c->fp && ferror (c->fp))
     return false;
@@ -453,6 +449,24 @@ get_next_line (fcache *c, char **line, ssize_t *line_len)
 
   c->line_start_idx = next_line_start ? next_line_start - c->data : c->nb_read;
   return true;
+}
+
+/* Whether line LI of C ends at the end of the file without a newline.
+   A line ends at its newline or at the end of the data, so this holds
+   for any line of the buffer, however it was found.  */
+static bool
+line_lacks_newline_p (const fcache *c, const line_info &li)
+{
+  return li.end_pos >= c->nb_read || c->data[li.end_pos] != '\n';
+}
+
+/* Makes C describe line LI, the line being returned: the flag of a
+   missing final newline always speaks of the line returned last, not of
+   lines read on the way to it.  */
+static void
+note_line_returned (fcache *c, const line_info &li)
+{
+  c->missing_trailing_newline = line_lacks_newline_p (c, li);
 }
 
 static bool
@@ -473,8 +487,9 @@ return_known_line (fcache *c, const line_info &li, char **line,
   *line_len = li.end_pos - li.start_pos;
   c->current = li;
   c->line_num = li.line_num;
-  c->line_start_idx = (li.end_pos < c->nb_read && c->data[li.end_pos] == '\n'
-		       ? li.end_pos + 1 : li.end_pos);
+  c->line_start_idx = line_lacks_newline_p (c, li) ? li.end_pos
+						   : li.end_pos + 1;
+  note_line_returned (c, li);
 }
 
 /* Line LINE_NUM (at least 1) of C in *LINE and *LINE_LEN.  The line
@@ -518,7 +533,10 @@ read_line_num (fcache *c, size_t line_num, char **line, ssize_t *line_len)
   while (c->line_num < line_num - 1)
     if (!goto_next_line (c))
       return false;
-  return get_next_line (c, line, line_len);
+  if (!get_next_line (c, line, line_len))
+    return false;
+  note_line_returned (c, c->current);
+  return true;
 }
 
 char_span

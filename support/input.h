@@ -110,8 +110,9 @@ private:
    the next call into the cache.  */
 extern char_span location_get_source_line (const char *file_path, int line);
 
-/* Whether the last line read of FILE_PATH ended without a newline; false
-   when the file cannot be opened.  */
+/* Whether the line of FILE_PATH returned last (by a request that did not
+   fail) ends the file without a newline; true before any line was
+   returned, false when the file cannot be opened.  */
 extern bool location_missing_trailing_newline (const char *file_path);
 
 /* Empties the cache entry of FILE_PATH, if there is one.  */

@@ -10,10 +10,12 @@
 // half of the queries.
 //
 // While the file is unchanged, every answer must be the line that a plain
-// split of the content at its newlines gives, and after the first request
-// the missing-newline query must tell whether that line was the last,
-// unterminated one.  Whatever happens to the file, asking for a line that
-// was just returned again gives the same bytes without scanning.
+// split of the content at its newlines gives, and after every request the
+// missing-newline query must tell whether the line returned last (by a
+// request that did not fail; none yet after the entry was made or
+// evicted counts as lacking it) was the last, unterminated one.  Whatever
+// happens to the file, asking for a line that was just returned again
+// gives the same bytes without scanning.
 
 #include "fuzz-support.h"
 #include "input.h"
@@ -88,6 +90,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
     }
 
   bool unchanged = true;
+  // What the missing-newline query must say while the file is unchanged.
+  bool expected_missing = true;
   for (size_t i = 0; i < queries.size (); i++)
     {
       if (i == queries.size () / 2)
@@ -99,7 +103,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
               unchanged = false;
             }
           if (flags & 4)
-            diagnostics_file_cache_forcibly_evict_file (path.c_str ());
+            {
+              diagnostics_file_cache_forcibly_evict_file (path.c_str ());
+              expected_missing = true;
+            }
           if (flags & 8)
             {
               unlink (path.c_str ());
@@ -115,18 +122,13 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
               FUZZ_CHECK (s);
               FUZZ_CHECK (std::string (s.get_buffer (), s.length ())
                           == lines[n - 1]);
-              // The first request reads the file up to that line, so the
-              // flag tells about that line.
-              if (i == 0)
-                {
-                  bool last_unterminated = ((size_t) n == lines.size ()
-                                            && content.back () != '\n');
-                  FUZZ_CHECK (location_missing_trailing_newline (path.c_str ())
-                              == last_unterminated);
-                }
+              expected_missing = ((size_t) n == lines.size ()
+                                  && content.back () != '\n');
             }
           else
             FUZZ_CHECK (!s && s.length () == 0);
+          FUZZ_CHECK (location_missing_trailing_newline (path.c_str ())
+                      == expected_missing);
         }
       else if (s)
         FUZZ_CHECK (s.length () <= content.size ());

@@ -152,6 +152,73 @@ take (char *text)
   return result;
 }
 
+/* Writes TEXT to PATH.  */
+void
+write_file (const std::string &path, const std::string &text)
+{
+  std::ofstream out (path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string
+read_file (const std::string &path)
+{
+  std::ifstream in (path, std::ios::binary);
+  return std::string (std::istreambuf_iterator<char> (in),
+		      std::istreambuf_iterator<char> ());
+}
+
+bool
+have_patch ()
+{
+  return system ("command -v patch >/dev/null 2>&1") == 0;
+}
+
+/* ORIGINAL with DIFF applied by the patch program, with no fuzz, working
+   in DIR; "<patch failed>" when patch refuses the diff.  */
+std::string
+patched (const std::string &dir, const std::string &original,
+	 const std::string &diff)
+{
+  std::string orig = dir + "/orig.c", out = dir + "/out.c";
+  std::string patch_file = dir + "/edits.diff";
+  write_file (orig, original);
+  write_file (patch_file, diff);
+  std::string cmd = "patch --quiet --force --fuzz=0 --no-backup-if-mismatch"
+		    " -o '" + out + "' '" + orig + "' '" + patch_file
+		    + "' >/dev/null 2>&1";
+  std::string result
+    = system (cmd.c_str ()) == 0 ? read_file (out) : "<patch failed>";
+  unlink (orig.c_str ());
+  unlink (out.c_str ());
+  unlink (patch_file.c_str ());
+  unlink ((out + ".rej").c_str ());
+  return result;
+}
+
+/* One hint on one line: [START, NEXT) becomes TEXT.  */
+struct hint_on_line
+{
+  int line, start, next;
+  const char *text;
+};
+
+/* Adds HINT to EC through a rich location of its own, as one
+   diagnostic's fix-it reaches the edit context.  */
+void
+add_through_diagnostic (edit_context &ec, locus_fixture &fx, const char *f,
+			const hint_on_line &h)
+{
+  rich_location richloc (line_table, fx.loc (f, h.line, h.start));
+  if (h.start == h.next)
+    richloc.add_fixit_insert_before (fx.loc (f, h.line, h.start), h.text);
+  else
+    richloc.add_fixit_replace (fx.range (f, h.line, h.start, h.next - 1),
+			       h.text);
+  ASSERT_EQ (richloc.get_num_fixit_hints (), 1u);
+  ec.add_fixits (&richloc);
+}
+
 class EditContextTest : public ::testing::Test
 {
 protected:
@@ -274,6 +341,70 @@ TEST (EditContextColumns, HintsMeetingEarlierReplacements)
 	  EXPECT_FALSE (ec.valid_p ()) << c.name;
 	  EXPECT_EQ (ec.get_content (f), nullptr) << c.name;
 	  EXPECT_EQ (ec.generate_diff (false), nullptr) << c.name;
+	}
+    }
+}
+
+/* Hints meeting text that earlier hints inserted, each hint from a
+   diagnostic of its own.  A replacement or removal that ends where text
+   was inserted leaves that text, also when earlier edits brought its end
+   and the insertion point together; a hint starting there, and an
+   insertion there, go after it, so insertions at one point keep their
+   order; a range around the insertion point takes the text with it.  The
+   diff of each applies with patch to give the same content.  */
+TEST (EditContextColumns, HintsMeetingEarlierInsertions)
+{
+  struct
+  {
+    const char *name;
+    const char *file;
+    std::vector<hint_on_line> hints;
+    const char *content;
+  } cases[] = {
+    { "removal ending at an insertion", "abcd\n",
+      { { 1, 3, 3, "X" }, { 1, 2, 3, "" } }, "aXcd\n" },
+    { "removal of two columns ending at an insertion", "abcdef\n",
+      { { 1, 4, 4, "!" }, { 1, 2, 4, "" } }, "a!def\n" },
+    { "replacement ending at an insertion", "abcd\n",
+      { { 1, 3, 3, "X" }, { 1, 2, 3, "B" } }, "aBXcd\n" },
+    { "columns brought together by a removal", "uj3\n",
+      { { 1, 2, 4, "" }, { 1, 4, 4, "gcn" }, { 1, 1, 1, "0pcf" },
+	{ 1, 1, 2, "" } },
+      "0pcfgcn\n" },
+    { "removal starting at an insertion", "abcd\n",
+      { { 1, 3, 3, "X" }, { 1, 3, 4, "" } }, "abXd\n" },
+    { "replacement starting at an insertion", "abcd\n",
+      { { 1, 3, 3, "X" }, { 1, 3, 4, "C" } }, "abXCd\n" },
+    { "removal around an insertion", "abcd\n",
+      { { 1, 3, 3, "X" }, { 1, 2, 4, "" } }, "ad\n" },
+    { "insertions at one column", "abcd\n",
+      { { 1, 3, 3, "X" }, { 1, 3, 3, "Y" }, { 1, 3, 3, "Z" } },
+      "abXYZcd\n" },
+    { "insertions at both ends of a removal", "abcd\n",
+      { { 1, 2, 4, "" }, { 1, 4, 4, "Y" }, { 1, 2, 2, "X" } }, "aYXd\n" },
+    { "removed text removed again after an insertion", "abc\n",
+      { { 1, 2, 3, "" }, { 1, 3, 3, "X" }, { 1, 2, 3, "" } }, "aXc\n" },
+    { "removed text replaced after an insertion", "abc\n",
+      { { 1, 2, 3, "" }, { 1, 3, 3, "X" }, { 1, 2, 3, "Y" } }, "aXYc\n" },
+    { "removal ending at an insertion after a replacement", "abcdef\n",
+      { { 1, 2, 3, "BB" }, { 1, 5, 5, "!" }, { 1, 3, 5, "" } },
+      "aBB!ef\n" },
+  };
+  bool check_patch = have_patch ();
+  for (const auto &c : cases)
+    {
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", c.file);
+      edit_context ec;
+      for (const hint_on_line &h : c.hints)
+	add_through_diagnostic (ec, fx, f, h);
+      ASSERT_TRUE (ec.valid_p ()) << c.name;
+      EXPECT_EQ (take (ec.get_content (f)), c.content) << c.name;
+      std::string diff = take (ec.generate_diff (true));
+      if (check_patch)
+	{
+	  EXPECT_EQ (patched (fx.dir (), c.file, diff), c.content)
+	    << c.name << ", diff:\n" << diff;
 	}
     }
 }
@@ -539,6 +670,147 @@ TEST (EditContextNoNewline, LastLineIsMarkedInEveryForm)
     }
 }
 
+/* A last line without a newline that the edits leave empty is no line
+   of the new file: the new file ends with the newline of the line before
+   it (or of lines added before it), so the hunk counts no new line for
+   it, prints no "+" line and no marker on the new side.  Each diff
+   applies with patch to give the edited content.  */
+TEST (EditContextNoNewline, EmptiedLastLineIsNoLine)
+{
+  struct
+  {
+    const char *name;
+    const char *file;
+    std::vector<hint_on_line> hints;
+    const char *content;
+    const char *diff;
+  } cases[] = {
+    { "last line removed", "a\nb", { { 2, 1, 2, "" } }, "a\n",
+      "@@ -1,2 +1,1 @@\n a\n-b\n\\ No newline at end of file\n" },
+    { "last line removed with a line added before it", "a\nb",
+      { { 2, 1, 1, "c\n" }, { 2, 1, 2, "" } }, "a\nc\n",
+      "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n" },
+    { "last line removed in two pieces", "a\nbc",
+      { { 2, 2, 3, "" }, { 2, 1, 2, "" } }, "a\n",
+      "@@ -1,2 +1,1 @@\n a\n-bc\n\\ No newline at end of file\n" },
+    { "last line removed after context", "1\n2\n3\n4\n5\n6",
+      { { 6, 1, 2, "" } }, "1\n2\n3\n4\n5\n",
+      "@@ -3,4 +3,3 @@\n 3\n 4\n 5\n-6\n"
+      "\\ No newline at end of file\n" },
+    { "last line removed with an earlier line edited", "a\nb\nc",
+      { { 2, 1, 2, "B" }, { 3, 1, 2, "" } }, "a\nB\n",
+      "@@ -1,3 +1,2 @@\n a\n-b\n-c\n\\ No newline at end of file\n"
+      "+B\n" },
+    { "the only line removed", "b", { { 1, 1, 2, "" } }, "",
+      "@@ -1,1 +0,0 @@\n-b\n\\ No newline at end of file\n" },
+    { "last line with a final newline stays a line", "a\nb\n",
+      { { 2, 1, 2, "" } }, "a\n\n", "@@ -1,2 +1,2 @@\n a\n-b\n+\n" },
+    { "last line emptied and filled again", "a\nb",
+      { { 2, 1, 2, "" }, { 2, 2, 2, "x" } }, "a\nx",
+      "@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n"
+      "+x\n\\ No newline at end of file\n" },
+  };
+  bool check_patch = have_patch ();
+  for (const auto &c : cases)
+    {
+      locus_fixture fx;
+      const char *f = fx.add_file ("a.c", c.file);
+      edit_context ec;
+      for (const hint_on_line &h : c.hints)
+	add_through_diagnostic (ec, fx, f, h);
+      ASSERT_TRUE (ec.valid_p ()) << c.name;
+      EXPECT_EQ (take (ec.get_content (f)), c.content) << c.name;
+      EXPECT_EQ (take (ec.generate_diff (false)), c.diff) << c.name;
+      if (check_patch)
+	{
+	  EXPECT_EQ (patched (fx.dir (), c.file,
+			      take (ec.generate_diff (true))),
+		     c.content)
+	    << c.name;
+	}
+    }
+}
+
+/* Files of more than 100 lines without a final newline, where the source
+   cache finds lines from its sparse record: the edited content keeps
+   lacking the newline, the diff marks the last line, and patch gives the
+   same content, whether the content or the diff is asked for first.  */
+TEST (EditContextNoNewline, LongFilesKeepLackingTheNewline)
+{
+  struct
+  {
+    const char *name;
+    int line_from_end; /* 0: the last line */
+    int start, next;
+    const char *text;
+  } edits[] = {
+    { "last line edited", 0, 3, 3, "!" },
+    { "last line replaced", 0, 1, 5, "LINE" },
+    { "last line emptied", 0, 1, 0, "" },
+    { "line before the last edited", 1, 1, 1, "// " },
+    { "line inserted before the last", 0, 1, 1, "new\n" },
+    { "line far from the end edited", 50, 1, 1, "// " },
+  };
+  bool check_patch = have_patch ();
+  for (int n_lines : { 100, 101, 102, 150, 1000 })
+    for (const auto &e : edits)
+      for (bool content_first : { false, true })
+	{
+	  std::vector<std::string> lines;
+	  for (int i = 1; i <= n_lines; i++)
+	    lines.push_back ("line " + std::to_string (i));
+	  std::string text;
+	  for (int i = 0; i < n_lines; i++)
+	    text += lines[i] + (i + 1 < n_lines ? "\n" : "");
+	  SCOPED_TRACE (std::string (e.name) + ", " + std::to_string (n_lines)
+			+ " lines" + (content_first ? ", content first" : ""));
+
+	  locus_fixture fx;
+	  const char *f = fx.add_file ("a.c", text);
+	  edit_context ec;
+	  int line = n_lines - e.line_from_end;
+	  std::string &old_line = lines[line - 1];
+	  int next = e.next ? e.next : (int) old_line.size () + 1;
+	  add_through_diagnostic (ec, fx, f, { line, e.start, next, e.text });
+	  ASSERT_TRUE (ec.valid_p ());
+
+	  bool whole_line = strchr (e.text, '\n') != nullptr;
+	  if (!whole_line)
+	    old_line.replace (e.start - 1, next - e.start, e.text);
+	  std::string expected;
+	  for (int i = 0; i < n_lines; i++)
+	    {
+	      if (i + 1 == line && whole_line)
+		expected += e.text;
+	      expected += lines[i] + (i + 1 < n_lines ? "\n" : "");
+	    }
+
+	  std::string content, diff;
+	  if (content_first)
+	    content = take (ec.get_content (f));
+	  diff = take (ec.generate_diff (true));
+	  if (!content_first)
+	    content = take (ec.get_content (f));
+	  EXPECT_EQ (content, expected);
+	  bool last_line_in_hunk = e.line_from_end < 3;
+	  bool last_line_emptied = e.line_from_end == 0 && !*e.text;
+	  EXPECT_EQ (diff.find ("\\ No newline at end of file\n")
+		     != std::string::npos,
+		     last_line_in_hunk);
+	  /* The new side ends with the marked last line.  */
+	  if (last_line_in_hunk && !last_line_emptied)
+	    {
+	      EXPECT_EQ (diff.substr (diff.size () - 29),
+			 "\n\\ No newline at end of file\n");
+	    }
+	  if (check_patch)
+	    {
+	      EXPECT_EQ (patched (fx.dir (), text, diff), expected)
+		<< "diff:\n" << diff;
+	    }
+	}
+}
+
 TEST_F (EditContextTest, ContentOfAFileWithoutEdits)
 {
   const char *f = fx.add_file ("a.c", "x\n\ny\n");
@@ -608,22 +880,6 @@ TEST_F (EditContextTest, FileThatLostEditedLinesInvalidatesTheContext)
 
 /* ---- Diffs that patch applies ---- */
 
-/* Writes TEXT to PATH.  */
-void
-write_file (const std::string &path, const std::string &text)
-{
-  std::ofstream out (path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string
-read_file (const std::string &path)
-{
-  std::ifstream in (path, std::ios::binary);
-  return std::string (std::istreambuf_iterator<char> (in),
-		      std::istreambuf_iterator<char> ());
-}
-
 /* A random line of up to MAX_LEN letters and digits.  */
 std::string
 random_line (std::mt19937 &rng, int min_len, int max_len)
@@ -639,20 +895,31 @@ random_line (std::mt19937 &rng, int min_len, int max_len)
 /* Random insertions (also of whole lines), replacements and removals
    over a generated file, some of them without a final newline: the diff
    of each set, applied by patch with no fuzz to the original file, gives
-   exactly the edited content.  */
+   exactly the edited content.  Some files have more than 100 lines (the
+   source cache then keeps a sparse line record), with edits near their
+   end; hints often start or end at a column where an earlier hint on the
+   line started or ended, which brings replacements and removals up to
+   earlier insertions and columns together after removals; some remove
+   a whole line, the last one included.
+
+   Each insertion puts in a letter of its own that no other text has, so
+   the content also shows which insertions survived: text inserted at a
+   column stays unless a later hint replaced or removed a range that has
+   that column strictly inside it.  */
 TEST (EditContextPatch, RandomEditsGiveDiffsThatPatchApplies)
 {
-  if (system ("command -v patch >/dev/null 2>&1") != 0)
+  if (!have_patch ())
     GTEST_SKIP () << "no patch program to apply the diffs with";
 
-  for (unsigned int seed = 1; seed <= 200; seed++)
+  for (unsigned int seed = 1; seed <= 300; seed++)
     {
       std::mt19937 rng (seed);
       auto pick = [&] (int lo, int hi) {
 	return std::uniform_int_distribution<int> (lo, hi) (rng);
       };
 
-      int num_lines = pick (1, 14);
+      bool long_file = pick (0, 3) == 0;
+      int num_lines = long_file ? pick (98, 130) : pick (1, 14);
       std::vector<std::string> lines;
       for (int i = 0; i < num_lines; i++)
 	lines.push_back (random_line (rng, 0, 10));
@@ -670,28 +937,53 @@ TEST (EditContextPatch, RandomEditsGiveDiffsThatPatchApplies)
       locus_fixture fx;
       const char *f = fx.add_file ("a.c", text);
       edit_context ec;
-      int num_hints = pick (1, 8);
-      int applied = 0;
+      /* The hints applied, in order, and the columns used on each line.  */
+      std::vector<hint_on_line> applied;
+      std::vector<std::string> texts;
+      std::map<int, std::vector<int>> used_columns;
+      int num_hints = pick (1, 10);
       for (int h = 0; h < num_hints; h++)
 	{
-	  int line = pick (1, num_lines);
+	  int line = (long_file || pick (0, 2) == 0)
+		     ? pick (std::max (1, num_lines - 4), num_lines)
+		     : pick (1, num_lines);
 	  int len = (int) lines[line - 1].size ();
+	  std::vector<int> &used = used_columns[line];
+	  /* A column from 1 to LEN + 1, often one used before.  */
+	  auto column = [&] () {
+	    if (!used.empty () && pick (0, 1))
+	      return used[pick (0, (int) used.size () - 1)];
+	    return pick (1, len + 1);
+	  };
 	  int start = 1, next = 1;
 	  std::string new_text;
-	  switch (pick (0, 3))
+	  switch (pick (0, 4))
 	    {
 	    case 0: /* a whole line */
 	      new_text = "added " + std::to_string (h) + "\n";
 	      break;
-	    case 1: /* an insertion */
-	      start = next = pick (1, len + 1);
-	      new_text = random_line (rng, 1, 4);
+	    case 1: /* an insertion, of a letter of its own */
+	      start = next = column ();
+	      new_text = std::string (pick (1, 3), 'A' + h);
+	      break;
+	    case 2: /* a whole line's text removed */
+	      if (len == 0)
+		continue;
+	      next = len + 1;
 	      break;
 	    default: /* a replacement or a removal */
 	      if (len == 0)
 		continue;
-	      start = pick (1, len);
-	      next = pick (start + 1, len + 1);
+	      start = column ();
+	      next = column ();
+	      if (start > next)
+		std::swap (start, next);
+	      if (start == next)
+		{
+		  if (start > len)
+		    continue;
+		  next = start + 1;
+		}
 	      new_text = random_line (rng, 0, 4);
 	      break;
 	    }
@@ -700,32 +992,40 @@ TEST (EditContextPatch, RandomEditsGiveDiffsThatPatchApplies)
 	  /* Hints inside text that an earlier hint replaced fail and change
 	     nothing.  */
 	  if (ec.apply_fixit (&hint))
-	    applied++;
+	    {
+	      texts.push_back (new_text);
+	      applied.push_back ({ line, start, next, nullptr });
+	      used.push_back (start);
+	      used.push_back (next);
+	    }
 	}
-      if (applied == 0)
+      if (applied.empty ())
 	continue;
 
       std::string expected = take (ec.get_content (f));
       std::string diff = take (ec.generate_diff (true));
-      std::string dir = fx.dir ();
-      std::string orig = dir + "/orig.c", out = dir + "/out.c";
-      std::string patch_file = dir + "/edits.diff";
-      write_file (orig, text);
-      write_file (patch_file, diff);
-      std::string cmd = "patch --quiet --force --fuzz=0 --no-backup-if-mismatch"
-			" -o '" + out + "' '" + orig + "' '" + patch_file
-			+ "' >/dev/null 2>&1";
-      int status = system (cmd.c_str ());
-      EXPECT_EQ (status, 0) << "seed " << seed << ", diff:\n" << diff;
-      if (status == 0)
+      EXPECT_EQ (patched (fx.dir (), text, diff), expected)
+	<< "seed " << seed << ", diff:\n" << diff;
+
+      for (size_t i = 0; i < applied.size (); i++)
 	{
-	  EXPECT_EQ (read_file (out), expected) << "seed " << seed
-						<< ", diff:\n" << diff;
+	  const hint_on_line &ins = applied[i];
+	  if (ins.start != ins.next || texts[i].back () == '\n')
+	    continue;
+	  bool removed = false;
+	  for (size_t j = i + 1; j < applied.size (); j++)
+	    if (applied[j].line == ins.line && applied[j].start < ins.start
+		&& ins.start < applied[j].next)
+	      removed = true;
+	  if (!removed)
+	    {
+	      EXPECT_EQ (std::count (expected.begin (), expected.end (),
+				     texts[i][0]),
+			 (long) texts[i].size ())
+		<< "seed " << seed << ": the text inserted by hint " << i
+		<< " is lost from:\n" << expected;
+	    }
 	}
-      unlink (orig.c_str ());
-      unlink (out.c_str ());
-      unlink (patch_file.c_str ());
-      unlink ((out + ".rej").c_str ());
     }
 }
 

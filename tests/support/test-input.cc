@@ -227,6 +227,67 @@ enter_into_table (test_line_table &t, const std::string &path,
   linemap_line_start (t.get (), table_lines, 80);
 }
 
+/* The flag of a missing final newline speaks of the line returned last,
+   however the cache found it: read from the file, taken from the line
+   record, or the line returned just before; a request that fails (a line
+   past the end) leaves it as the last line returned made it.  Files of
+   more than 100 lines have a sparse line record, so lines come from all
+   three places there.  Lines are asked for in the order that counting
+   the lines of a file uses (1, 2, ... until one fails), again from the
+   start, backwards, twice each, and at random with requests past the
+   end mixed in.  */
+TEST_F (SourceCache, MissingNewlineFlagDescribesTheLineReturned)
+{
+  for (int n_lines : { 1, 2, 100, 101, 102, 250, 2000 })
+    for (bool final_newline : { false, true })
+      for (bool known : { false, true })
+	{
+	  std::string text = numbered_lines (n_lines);
+	  if (!final_newline)
+	    text.pop_back ();
+	  std::string name = "flag" + std::to_string (n_lines)
+			     + (final_newline ? "nl" : "") + ".c";
+	  std::string f = write (name, text);
+	  SCOPED_TRACE (std::to_string (n_lines) + " lines, "
+			+ (final_newline ? "with" : "without")
+			+ " a final newline, "
+			+ (known ? "known to" : "unknown to") + " the table");
+	  test_line_table t;
+	  enter_into_table (t, f, known ? n_lines : 0);
+
+	  std::vector<int> order;
+	  for (int n = 1; n <= n_lines + 1; n++)
+	    order.push_back (n);
+	  for (int n = 1; n <= n_lines; n++)
+	    order.push_back (n);
+	  for (int n = n_lines + 2; n >= 1; n--)
+	    {
+	      order.push_back (n);
+	      order.push_back (n);
+	    }
+	  std::mt19937 rng (n_lines * 2 + final_newline);
+	  std::uniform_int_distribution<int> pick (1, n_lines + 3);
+	  for (int i = 0; i < 3 * n_lines + 20; i++)
+	    order.push_back (pick (rng));
+
+	  /* Before any line is returned the file counts as lacking it.  */
+	  EXPECT_TRUE (location_missing_trailing_newline (f.c_str ()));
+	  bool expected = true;
+	  for (size_t i = 0; i < order.size (); i++)
+	    {
+	      int n = order[i];
+	      std::string want = n <= n_lines ? numbered_line (n) : "<none>";
+	      ASSERT_EQ (line (f, n), want) << "request " << i;
+	      if (n <= n_lines)
+		expected = n == n_lines && !final_newline;
+	      ASSERT_EQ (location_missing_trailing_newline (f.c_str ()),
+			 expected)
+		<< "request " << i << ", line " << n;
+	    }
+	  diagnostics_file_cache_forcibly_evict_file (f.c_str ());
+	}
+}
+
 /* A file quoted line after line, each line asked for twice (as the caret
    display does), while the line table learns of the lines one by one:
    every line is scanned once, however few lines the table knew when the
