@@ -388,7 +388,9 @@ linemap_line_start (line_maps *set, linenum_type to_line,
       /* The map's new layout must keep every location it handed out in
 	 place: that holds only while all of them lie on its one line, so
 	 a location beyond that line (one asked for by line and column)
-	 calls for a new map too.  */
+	 calls for a new map too.  So does a line that the new layout
+	 would put beyond location space: a new map starts it just above
+	 the highest location.  */
       if (line_delta < 0
 	  || last_line != map->to_line
 	  || SOURCE_COLUMN (map, highest) >= (1U << (column_bits - range_bits))
@@ -397,16 +399,18 @@ linemap_line_start (line_maps *set, linenum_type to_line,
 				       << map->m_column_and_range_bits))
 	  || (uint64_t) to_line - map->to_line
 	       >= ((uint64_t) 1 << (32 - column_bits))
+	  || ((uint64_t) map->start_location
+	      + (((uint64_t) to_line - map->to_line) << column_bits)
+	      >= LINE_MAP_MAX_LOCATION)
 	  || range_bits < map->m_range_bits)
-	map = const_cast<line_map_ordinary *>
-	  (linemap_add (set, LC_RENAME, map->sysp, map->to_file, to_line));
-      else if ((uint64_t) map->start_location
-	       + (((uint64_t) to_line - map->to_line) << column_bits)
-	       >= LINE_MAP_MAX_LOCATION)
-	/* The line lies beyond location space in the new layout: the map
-	   keeps its layout, which the locations it handed out and the
-	   table's column hint still describe.  */
-	return 0;
+	{
+	  map = const_cast<line_map_ordinary *>
+	    (linemap_add (set, LC_RENAME, map->sysp, map->to_file, to_line));
+	  /* Location space is used up: the new map starts at 0 and its
+	     lines get the unknown location.  */
+	  if (map->start_location == 0)
+	    return 0;
+	}
       map->m_column_and_range_bits = column_bits;
       map->m_range_bits = range_bits;
       r = ((uint64_t) map->start_location

@@ -858,39 +858,112 @@ TEST (LineMapLimits, RangesColumnsAndLocationsRunOut)
   EXPECT_EQ (map->start_location, 0u);
 }
 
-TEST (LineMapLimits, ExhaustedLineStartChangesNothing)
+/* "file:line:column" of LOC, expanded through the current line table;
+   "-" for a location that no map holds.  */
+std::string
+where (location_t loc)
+{
+  expanded_location xloc = expand_location (loc);
+  if (xloc.file == nullptr)
+    return "-";
+  return std::string (xloc.file) + ":" + std::to_string (xloc.line) + ":"
+	 + std::to_string (xloc.column);
+}
+
+/* A line far past the first line of a map that holds one line: the map
+   could take a new column layout in place, but that layout would put
+   the line beyond location space.  The line gets a location all the
+   same, in a new map that starts just above the highest location; the
+   map it left keeps its layout and its locations.  */
+TEST (LineMapLimits, FarLinesGetALocationInANewMap)
+{
+  struct far_line_case
+  {
+    unsigned int range_bits;
+    /* Hint of line 1, or -1 when line 1 is not started.  */
+    int first_hint;
+    linenum_type line;
+    unsigned int hint;
+    unsigned int column;
+    const char *at_column;
+    /* Column 3 of the line after it.  */
+    const char *next_line;
+  };
+  static const far_line_case cases[] = {
+    /* A fresh table: 12 bits for 500000 lines reach 0x7A11F020.  */
+    { 5, -1, 500000, 100, 7, "main.c:500000:7", "main.c:500001:3" },
+    { 3, -1, 500000, 300, 260, "main.c:500000:260", "main.c:500001:3" },
+    { 0, 80, 0xFFFFFF, 80, 9, "main.c:16777215:9", "main.c:16777216:3" },
+    /* Narrowing 13 bits to 11: 3 << 19 lines on reach 3 << 30.  */
+    { 1, 2460, 1 + (3u << 19), 820, 800, "main.c:1572865:800",
+      "main.c:1572866:3" },
+  };
+  for (const far_line_case &c : cases)
+    {
+      SCOPED_TRACE (c.line);
+      test_line_table t (c.range_bits);
+      line_maps *set = t.get ();
+      linemap_add (set, LC_ENTER, 0, "main.c", 1);
+      const line_map_ordinary *first = LINEMAPS_LAST_ORDINARY_MAP (set);
+      location_t col2 = 0;
+      unsigned int first_bits = 0;
+      if (c.first_hint >= 0)
+	{
+	  linemap_line_start (set, 1, c.first_hint);
+	  col2 = linemap_position_for_column (set, 2);
+	  first_bits = first->m_column_and_range_bits;
+	}
+      location_t highest = set->highest_location;
+
+      location_t line = linemap_line_start (set, c.line, c.hint);
+      EXPECT_NE (line, 0u);
+      EXPECT_GT (line, highest);
+      EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 2u);
+      EXPECT_EQ (where (line), "main.c:" + std::to_string (c.line) + ":0");
+      EXPECT_EQ (where (linemap_position_for_column (set, c.column)),
+		 c.at_column);
+      EXPECT_NE (linemap_line_start (set, c.line + 1, c.hint), 0u);
+      EXPECT_EQ (where (linemap_position_for_column (set, 3)), c.next_line);
+
+      const line_map_ordinary *added = LINEMAPS_ORDINARY_MAP_AT (set, 1);
+      EXPECT_EQ (added->reason, (unsigned) LC_RENAME);
+      EXPECT_EQ (added->to_line, c.line);
+      first = LINEMAPS_ORDINARY_MAP_AT (set, 0);
+      EXPECT_EQ (first->m_column_and_range_bits, first_bits);
+      if (c.first_hint >= 0)
+	{
+	  EXPECT_EQ (where (col2), "main.c:1:2");
+	  /* Going back to line 1 adds another map, with its columns.  */
+	  EXPECT_NE (linemap_line_start (set, 1, c.hint), 0u);
+	  EXPECT_EQ (where (linemap_position_for_column (set, 6)),
+		     "main.c:1:6");
+	}
+    }
+}
+
+/* A far line whose new map would itself start at 0x70000000: that map
+   is added at 0, and the line and its columns get the unknown
+   location.  */
+TEST (LineMapLimits, FarLineWithNoSpaceLeftForANewMap)
 {
   test_line_table t;
   line_maps *set = t.get ();
-  linemap_add (set, LC_ENTER, 0, "big.c", 1);
-  linemap_line_start (set, 1, 80);
-  /* A line whose location would reach the macro space.  */
-  location_t before = set->highest_line;
-  EXPECT_EQ (linemap_line_start (set, 0xFFFFFF, 80), 0u);
-  EXPECT_EQ (set->highest_line, before);
-}
-
-/* A map that holds one line could be widened or narrowed in place for a
-   far line; when that line lies beyond location space in the new layout
-   no location comes back, and the map keeps the layout that its
-   locations and the table's column hint describe, so columns asked for
-   afterwards on its line stay on that line.  */
-TEST (LineMapLimits, LineBeyondLocationSpaceKeepsTheMapsLayout)
-{
-  test_line_table t (1);
-  line_maps *set = t.get ();
-  linemap_add (set, LC_ENTER, 0, "big.c", 1);
-  location_t line1 = linemap_line_start (set, 1, 2460);
-  const line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (set);
-  EXPECT_EQ (map->m_column_and_range_bits, 13u);
-  /* With a hint of 820 the map would get 11 bits; 3 << 19 lines on
-     reach 3 << 30, beyond location space.  */
-  EXPECT_EQ (linemap_line_start (set, 1 + (3u << 19), 820), 0u);
-  EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 1u);
-  EXPECT_EQ (map->m_column_and_range_bits, 13u);
-  EXPECT_EQ (linemap_line_start (set, 1, 820), line1);
-  location_t col = linemap_position_for_column (set, 2000);
-  EXPECT_EQ (line_col (set, col), std::make_pair (1, 2000));
+  linemap_add (set, LC_ENTER, 0, "main.c", 1);
+  linemap_line_start (set, 1, 0);
+  /* Line 0x6FFFFFFD of a map without columns: the highest location
+     becomes 0x6FFFFFFE.  */
+  linemap_position_for_line_and_column (set, LINEMAPS_LAST_ORDINARY_MAP (set),
+					0x6FFFFFFD, 0);
+  EXPECT_EQ (set->highest_location, 0x6FFFFFFEu);
+  EXPECT_EQ (linemap_add (set, LC_RENAME, 0, "main.c", 50)->start_location,
+	     0x6FFFFFFFu);
+  EXPECT_EQ (linemap_line_start (set, 50, 0), 0x6FFFFFFFu);
+  EXPECT_EQ (linemap_line_start (set, 60, 1), 0u);
+  EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 3u);
+  EXPECT_EQ (LINEMAPS_LAST_ORDINARY_MAP (set)->start_location, 0u);
+  EXPECT_EQ (linemap_position_for_column (set, 0), 0u);
+  EXPECT_EQ (linemap_position_for_column_inline (set, 0), 0u);
+  EXPECT_EQ (set->highest_location, 0x6FFFFFFEu + 1);
 }
 
 /* Location space used up by a few huge line jumps in a map without
