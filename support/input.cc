@@ -755,9 +755,16 @@ dump_location_info (FILE *stream)
   for (unsigned int idx = 0; idx < used; idx++)
     {
       const line_map_ordinary *map = LINEMAPS_ORDINARY_MAP_AT (line_table, idx);
-      location_t end_location = (idx + 1 < used
-				 ? map[1].start_location
-				 : line_table->highest_location);
+      /* A map at 0, added after location space ran out, holds no
+	 location; the last map that holds some ends at the highest
+	 location, also when maps at 0 follow it.  */
+      location_t end_location;
+      if (map->start_location == 0)
+	end_location = 0;
+      else if (idx + 1 < used && map[1].start_location != 0)
+	end_location = map[1].start_location;
+      else
+	end_location = line_table->highest_location;
       fprintf (stream, "ORDINARY MAP: %i\n", (int) idx);
       dump_location_range (stream, map->start_location, end_location);
       fprintf (stream, "  file: %s\n", map->to_file ? map->to_file : "");

@@ -73,6 +73,15 @@ macro_token_index (const line_map_macro *map, location_t loc,
   return true;
 }
 
+/* A map added at 0 after location space ran out and entered from
+   another such map names its includer by index: its included_from is
+   INCLUDER_BY_INDEX + that index.  Ordinary locations stay below it and
+   the value stays below the ad-hoc bit, so neither is taken for the
+   other.  */
+static const location_t INCLUDER_BY_INDEX = LINE_MAP_MAX_LOCATION;
+static const unsigned int max_includer_index
+  = MAX_LOCATION_T - INCLUDER_BY_INDEX;
+
 /* Bound of every walk through macro maps.  */
 static unsigned int
 walk_limit (const line_maps *set)
@@ -263,13 +272,20 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
   if (reason == LC_LEAVE && from && to_file == nullptr)
     {
       to_file = from->to_file;
-      /* The file left was entered after location space ran out, so its
-	 first map has no start to measure: the include's own line
-	 stands for it.  */
-      location_t after = from[1].start_location;
-      if (after == 0)
-	after = prev->included_from;
-      to_line = SOURCE_LINE (from, after);
+      if (from->start_location == 0)
+	/* An includer added after location space ran out kept no line of
+	   the include: its first line stands for it.  */
+	to_line = from->to_line;
+      else
+	{
+	  /* The file left was entered after location space ran out, so
+	     its first map has no start to measure: the include's own
+	     line stands for it.  */
+	  location_t after = from[1].start_location;
+	  if (after == 0)
+	    after = prev->included_from;
+	  to_line = SOURCE_LINE (from, after);
+	}
       sysp = from->sysp;
     }
 
@@ -286,6 +302,7 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
     set->highest_location = start_location;
   set->highest_line = start_location;
   set->max_column_hint = 0;
+  set->current_line_unknown = false;
 
   switch (reason)
     {
@@ -295,12 +312,16 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
       else if (start_location == 0)
 	{
 	  /* No start to step back from: the include stands on the current
-	     line of the previous map, when that map holds locations; an
-	     include from a map at 0 has no line of its own, and the
-	     includer's includer is the nearest line that is known.  */
+	     line of the previous map, when that map holds locations (the
+	     last line that got one, when the current line got none).  An
+	     include from a map at 0 has no location at all: the includer
+	     is named by its index.  */
+	  unsigned int prev_ix = used - 1;
 	  if (prev->start_location != 0
 	      && current_line >= prev->start_location)
 	    map->included_from = current_line;
+	  else if (prev_ix <= max_includer_index)
+	    map->included_from = INCLUDER_BY_INDEX + prev_ix;
 	  else
 	    map->included_from = prev->included_from;
 	}
@@ -335,6 +356,17 @@ linemap_add (line_maps *set, enum lc_reason reason, unsigned int sysp,
       break;
     }
   return map;
+}
+
+/* A line start in a map that holds locations found no location for its
+   line.  The line's columns get none either: highest_line stays at the
+   last line with a location, and no column is added to it until a line
+   or a map starts with a location.  */
+static location_t
+line_without_location (line_maps *set)
+{
+  set->current_line_unknown = true;
+  return 0;
 }
 
 location_t
@@ -372,7 +404,7 @@ linemap_line_start (line_maps *set, linenum_type to_line,
 	  column_bits = 0;
 	  range_bits = 0;
 	  if (highest >= LINE_MAP_MAX_LOCATION)
-	    return 0;
+	    return line_without_location (set);
 	}
       else
 	{
@@ -388,7 +420,9 @@ linemap_line_start (line_maps *set, linenum_type to_line,
       /* The map's new layout must keep every location it handed out in
 	 place: that holds only while all of them lie on its one line, so
 	 a location beyond that line (one asked for by line and column)
-	 calls for a new map too.  */
+	 calls for a new map too.  So does a line that the new layout
+	 would put beyond location space: a new map starts it just above
+	 the highest location.  */
       if (line_delta < 0
 	  || last_line != map->to_line
 	  || SOURCE_COLUMN (map, highest) >= (1U << (column_bits - range_bits))
@@ -397,16 +431,18 @@ linemap_line_start (line_maps *set, linenum_type to_line,
 				       << map->m_column_and_range_bits))
 	  || (uint64_t) to_line - map->to_line
 	       >= ((uint64_t) 1 << (32 - column_bits))
+	  || ((uint64_t) map->start_location
+	      + (((uint64_t) to_line - map->to_line) << column_bits)
+	      >= LINE_MAP_MAX_LOCATION)
 	  || range_bits < map->m_range_bits)
-	map = const_cast<line_map_ordinary *>
-	  (linemap_add (set, LC_RENAME, map->sysp, map->to_file, to_line));
-      else if ((uint64_t) map->start_location
-	       + (((uint64_t) to_line - map->to_line) << column_bits)
-	       >= LINE_MAP_MAX_LOCATION)
-	/* The line lies beyond location space in the new layout: the map
-	   keeps its layout, which the locations it handed out and the
-	   table's column hint still describe.  */
-	return 0;
+	{
+	  map = const_cast<line_map_ordinary *>
+	    (linemap_add (set, LC_RENAME, map->sysp, map->to_file, to_line));
+	  /* Location space is used up: the new map starts at 0 and its
+	     lines get the unknown location.  */
+	  if (map->start_location == 0)
+	    return 0;
+	}
       map->m_column_and_range_bits = column_bits;
       map->m_range_bits = range_bits;
       r = ((uint64_t) map->start_location
@@ -420,11 +456,12 @@ linemap_line_start (line_maps *set, linenum_type to_line,
     }
 
   if (r >= LINE_MAP_MAX_LOCATION)
-    return 0;
+    return line_without_location (set);
   set->highest_line = (location_t) r;
   if (r > set->highest_location)
     set->highest_location = (location_t) r;
   set->max_column_hint = max_column_hint;
+  set->current_line_unknown = false;
   return (location_t) r;
 }
 
@@ -433,7 +470,8 @@ linemap_position_for_column (line_maps *set, unsigned int to_column)
 {
   location_t r = set->highest_line;
   const line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (set);
-  if (map == nullptr || map->start_location == 0)
+  if (map == nullptr || map->start_location == 0
+      || set->current_line_unknown)
     return 0;
 
   if (to_column >= set->max_column_hint)
@@ -804,6 +842,13 @@ linemap_included_from_linemap (line_maps *set, const line_map_ordinary *map)
 {
   if (map == nullptr || map->included_from < RESERVED_LOCATION_COUNT)
     return nullptr;
+  if (map->start_location == 0 && map->included_from >= INCLUDER_BY_INDEX)
+    {
+      unsigned int ix = map->included_from - INCLUDER_BY_INDEX;
+      if (set == nullptr || ix >= set->info_ordinary.used)
+	return nullptr;
+      return &set->info_ordinary.maps[ix];
+    }
   const line_map *from = linemap_lookup (set, map->included_from);
   if (from == nullptr || linemap_macro_expansion_map_p (from))
     return nullptr;

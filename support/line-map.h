@@ -122,6 +122,11 @@ struct line_map_ordinary : public line_map
   unsigned int m_range_bits : 8;
   const char *to_file;
   linenum_type to_line;
+  /* Where in the includer the file was entered, 0 for the main file.  A
+     map added at 0 after location space ran out, entered from another
+     such map, has no location to name: it holds LINE_MAP_MAX_LOCATION +
+     the index of its includer's map instead (see
+     linemap_included_from_linemap).  */
   location_t included_from;
 };
 
@@ -208,6 +213,10 @@ struct line_maps
   unsigned int default_range_bits;
   unsigned int num_optimized_ranges;
   unsigned int num_unoptimized_ranges;
+  /* The start of the current line got no location (location space is
+     used up): its columns get none either, while highest_line stays at
+     the last line that has one.  */
+  bool current_line_unknown;
 };
 
 /* Sizes and counts of a line table (linemap_get_statistics).  */
@@ -510,6 +519,7 @@ linemap_next_line_inline (line_maps *set)
 	  set->highest_line = (location_t) r;
 	  if (r > highest)
 	    set->highest_location = (location_t) r;
+	  set->current_line_unknown = false;
 	  return (location_t) r;
 	}
     }
@@ -522,7 +532,8 @@ linemap_next_line_inline (line_maps *set)
 inline __attribute__ ((always_inline)) location_t
 linemap_position_for_column_inline (line_maps *set, unsigned int to_column)
 {
-  if (to_column < set->max_column_hint && set->info_ordinary.used != 0)
+  if (to_column < set->max_column_hint && set->info_ordinary.used != 0
+      && !set->current_line_unknown)
     {
       const line_map_ordinary *map
 	= &set->info_ordinary.maps[set->info_ordinary.used - 1];

@@ -7,7 +7,8 @@
 //      few file names (arg1 % 5, the last being null), line arg2 * 7
 //   1  linemap_line_start: line = current + (arg0 - 16), or arg0 << 16
 //      when arg2 & 1; column hint arg1 * 20
-//   2  linemap_position_for_column: column arg0 * 64 + arg1
+//   2  linemap_position_for_column and its inline form, which must agree:
+//      column arg0 * 64 + arg1
 //   3  linemap_enter_macro: arg0 % 24 tokens expanded at an unused
 //      location taken so far (arg1), spelt at and standing for locations
 //      taken before it (arg2 and onward)
@@ -29,7 +30,12 @@
 // space has run out (a map starts at 0), and at the end; no number may
 // be handed out again for another place.  Once the last map starts at 0,
 // lines and columns get the unknown location, and the highest location
-// handed out never comes down.
+// handed out never comes down.  A line whose start got the unknown
+// location gives its columns the unknown location too.  Files entered
+// and left again follow a stack: leaving a file without naming the one
+// to resume resumes the file that entered it, and a map is the main
+// file's exactly when no entered file is still open; this holds also
+// for maps added after location space ran out.
 
 #include "diagnostic.h"
 #include "fuzz-support.h"
@@ -119,6 +125,9 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
   std::vector<location_t> taken;
   std::set<location_t> used_expansions;
   linemap_add (&set, LC_ENTER, 0, names[0], 1);
+  // The files entered and not left, the main file first, as their
+  // names are stored.
+  std::vector<const char *> files = { names[0] };
   unsigned cur_line = 1;
   bool line_known = true;
   bool line_started = false;
@@ -165,9 +174,43 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         {
         case 0:
           {
+            lc_reason reason = (lc_reason) (a0 % 4);
+            const char *name = names[a1 % 5];
+            unsigned int depth = set.depth;
             const line_map_ordinary *map
-              = linemap_add (&set, (lc_reason) (a0 % 4), a0 & 4,
-                             names[a1 % 5], a2 * 7u);
+              = linemap_add (&set, reason, a0 & 4, name, a2 * 7u);
+            // The file stack: what the new map must name and whether it
+            // is the main file's.
+            if (reason == LC_LEAVE && files.size () > 1)
+              {
+                files.pop_back ();
+                FUZZ_CHECK (map != nullptr);
+                if (name == nullptr)
+                  FUZZ_CHECK (map->to_file == files.back ());
+                files.back () = map->to_file;
+              }
+            else if (reason == LC_LEAVE && name == nullptr)
+              FUZZ_CHECK (map == nullptr);
+            else if (reason == LC_ENTER && depth > 0)
+              files.push_back (map->to_file);
+            else if (reason == LC_ENTER)
+              files = { map->to_file };
+            else
+              files.back () = map->to_file;
+            if (map)
+              {
+                FUZZ_CHECK (MAIN_FILE_P (map) == (files.size () == 1));
+                // The includer chain names the open files, innermost
+                // first.
+                const line_map_ordinary *from = map;
+                for (size_t i = files.size () - 1; i > 0; i--)
+                  {
+                    from = linemap_included_from_linemap (&set, from);
+                    FUZZ_CHECK (from != nullptr);
+                    FUZZ_CHECK (from->to_file == files[i - 1]);
+                  }
+                FUZZ_CHECK (MAIN_FILE_P (from));
+              }
             line_started = false;
             line_known = map != nullptr;
             if (map)
@@ -205,7 +248,8 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
               break;
             unsigned col = a0 * 64u + a1;
             location_t loc = linemap_position_for_column (&set, col);
-            if (exhausted (&set))
+            FUZZ_CHECK (linemap_position_for_column_inline (&set, col) == loc);
+            if (exhausted (&set) || !line_known)
               FUZZ_CHECK (loc == 0);
             if (loc == 0)
               break;
@@ -335,6 +379,11 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
             break;
           }
         }
+      // A line start (also one that a column asks for) may add a map for
+      // a new layout, which names the file as linemap_add does: an empty
+      // name kept verbatim becomes "<stdin>" there.
+      if (op == 1 || op == 2)
+        files.back () = LINEMAPS_LAST_ORDINARY_MAP (&set)->to_file;
       FUZZ_CHECK (set.highest_location >= highest);
       highest = set.highest_location;
     }

@@ -647,6 +647,76 @@ TEST (LineTableDumps, LocationListing)
   diagnostic_file_cache_fini ();
 }
 
+/* The listing once location space has run out: the main file's map ends
+   at the highest location and lists its lines; the maps added at 0 after
+   it hold no location.  The second of them names its includer, a map
+   at 0 too, by index.  */
+TEST (LineTableDumps, LocationListingAfterLocationSpaceRanOut)
+{
+  test_line_table t;
+  line_maps *set = t.get ();
+  std::string path = fixtures + "/two-short-lines.c";
+  linemap_add (set, LC_ENTER, 0, path.c_str (), 1);
+  linemap_line_start (set, 1, 80);
+  linemap_position_for_line_and_column (set, LINEMAPS_LAST_ORDINARY_MAP (set),
+					0xE00001, 0);
+  ASSERT_EQ (set->highest_location, 0x70000002u);
+  linemap_add (set, LC_ENTER, 0, "a.h", 1);
+  linemap_add (set, LC_ENTER, 0, "b.h", 4);
+
+  std::string pad (path.size () + 3 + 5 + 6, ' ');
+  std::string expected
+    = "RESERVED LOCATIONS\n"
+      "  location_t interval: 0 <= loc < 2\n"
+      "\n"
+      "ORDINARY MAP: 0\n"
+      "  location_t interval: 2 <= loc < 1879048194\n"
+      "  file: " + path + "\n"
+      "  starting at line: 1\n"
+      "  column and range bits: 7\n"
+      "  column bits: 7\n"
+      "  range bits: 0\n"
+      "  reason: 0 (LC_ENTER)\n"
+      "  included from location: 0\n"
+      + path + ":  1|loc:    2|ab\n"
+      + pad + "|00\n" + pad + "|00\n" + pad + "|00\n" + pad + "|34\n"
+      + path + ":  2|loc:  130|cd\n"
+      + pad + "|00\n" + pad + "|11\n" + pad + "|33\n" + pad + "|12\n"
+      "\n"
+      "ORDINARY MAP: 1\n"
+      "  location_t interval: 0 <= loc < 0\n"
+      "  file: a.h\n"
+      "  starting at line: 1\n"
+      "  column and range bits: 0\n"
+      "  column bits: 0\n"
+      "  range bits: 0\n"
+      "  reason: 0 (LC_ENTER)\n"
+      "  included from location: 2 (in ordinary map 0)\n"
+      "\n"
+      "ORDINARY MAP: 2\n"
+      "  location_t interval: 0 <= loc < 0\n"
+      "  file: b.h\n"
+      "  starting at line: 4\n"
+      "  column and range bits: 0\n"
+      "  column bits: 0\n"
+      "  range bits: 0\n"
+      "  reason: 0 (LC_ENTER)\n"
+      "  included from location: 1879048193 (in ordinary map 1)\n"
+      "\n"
+      "UNALLOCATED LOCATIONS\n"
+      "  location_t interval: 1879048194 <= loc < 2147483648\n"
+      "\n"
+      "MAX_LOCATION_T\n"
+      "  location_t interval: 2147483647 <= loc < 2147483648\n"
+      "\n"
+      "AD-HOC LOCATIONS\n"
+      "  location_t interval: 2147483648 <= loc < 4294967295\n"
+      "\n";
+  EXPECT_EQ (read_stream ([] (FILE *s) { dump_location_info (s); }),
+	     expected);
+  diagnostic_file_cache_fini ();
+}
+
 TEST (LineTableDumps, Statistics)
 {
   static_assert (sizeof (line_map_ordinary) == 24, "record sizes below");

@@ -858,39 +858,260 @@ TEST (LineMapLimits, RangesColumnsAndLocationsRunOut)
   EXPECT_EQ (map->start_location, 0u);
 }
 
-TEST (LineMapLimits, ExhaustedLineStartChangesNothing)
+/* "file:line:column" of LOC, expanded through the current line table;
+   "-" for a location that no map holds.  */
+std::string
+where (location_t loc)
+{
+  expanded_location xloc = expand_location (loc);
+  if (xloc.file == nullptr)
+    return "-";
+  return std::string (xloc.file) + ":" + std::to_string (xloc.line) + ":"
+	 + std::to_string (xloc.column);
+}
+
+/* A line far past the first line of a map that holds one line: the map
+   could take a new column layout in place, but that layout would put
+   the line beyond location space.  The line gets a location all the
+   same, in a new map that starts just above the highest location; the
+   map it left keeps its layout and its locations.  */
+TEST (LineMapLimits, FarLinesGetALocationInANewMap)
+{
+  struct far_line_case
+  {
+    unsigned int range_bits;
+    /* Hint of line 1, or -1 when line 1 is not started.  */
+    int first_hint;
+    linenum_type line;
+    unsigned int hint;
+    unsigned int column;
+    const char *at_column;
+    /* Column 3 of the line after it.  */
+    const char *next_line;
+  };
+  static const far_line_case cases[] = {
+    /* A fresh table: 12 bits for 500000 lines reach 0x7A11F020.  */
+    { 5, -1, 500000, 100, 7, "main.c:500000:7", "main.c:500001:3" },
+    { 3, -1, 500000, 300, 260, "main.c:500000:260", "main.c:500001:3" },
+    { 0, 80, 0xFFFFFF, 80, 9, "main.c:16777215:9", "main.c:16777216:3" },
+    /* Narrowing 13 bits to 11: 3 << 19 lines on reach 3 << 30.  */
+    { 1, 2460, 1 + (3u << 19), 820, 800, "main.c:1572865:800",
+      "main.c:1572866:3" },
+  };
+  for (const far_line_case &c : cases)
+    {
+      SCOPED_TRACE (c.line);
+      test_line_table t (c.range_bits);
+      line_maps *set = t.get ();
+      linemap_add (set, LC_ENTER, 0, "main.c", 1);
+      const line_map_ordinary *first = LINEMAPS_LAST_ORDINARY_MAP (set);
+      location_t col2 = 0;
+      unsigned int first_bits = 0;
+      if (c.first_hint >= 0)
+	{
+	  linemap_line_start (set, 1, c.first_hint);
+	  col2 = linemap_position_for_column (set, 2);
+	  first_bits = first->m_column_and_range_bits;
+	}
+      location_t highest = set->highest_location;
+
+      location_t line = linemap_line_start (set, c.line, c.hint);
+      EXPECT_NE (line, 0u);
+      EXPECT_GT (line, highest);
+      EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 2u);
+      EXPECT_EQ (where (line), "main.c:" + std::to_string (c.line) + ":0");
+      EXPECT_EQ (where (linemap_position_for_column (set, c.column)),
+		 c.at_column);
+      EXPECT_NE (linemap_line_start (set, c.line + 1, c.hint), 0u);
+      EXPECT_EQ (where (linemap_position_for_column (set, 3)), c.next_line);
+
+      const line_map_ordinary *added = LINEMAPS_ORDINARY_MAP_AT (set, 1);
+      EXPECT_EQ (added->reason, (unsigned) LC_RENAME);
+      EXPECT_EQ (added->to_line, c.line);
+      first = LINEMAPS_ORDINARY_MAP_AT (set, 0);
+      EXPECT_EQ (first->m_column_and_range_bits, first_bits);
+      if (c.first_hint >= 0)
+	{
+	  EXPECT_EQ (where (col2), "main.c:1:2");
+	  /* Going back to line 1 adds another map, with its columns.  */
+	  EXPECT_NE (linemap_line_start (set, 1, c.hint), 0u);
+	  EXPECT_EQ (where (linemap_position_for_column (set, 6)),
+		     "main.c:1:6");
+	}
+    }
+}
+
+/* A far line whose new map would itself start at 0x70000000: that map
+   is added at 0, and the line and its columns get the unknown
+   location.  */
+TEST (LineMapLimits, FarLineWithNoSpaceLeftForANewMap)
 {
   test_line_table t;
   line_maps *set = t.get ();
-  linemap_add (set, LC_ENTER, 0, "big.c", 1);
-  linemap_line_start (set, 1, 80);
-  /* A line whose location would reach the macro space.  */
-  location_t before = set->highest_line;
-  EXPECT_EQ (linemap_line_start (set, 0xFFFFFF, 80), 0u);
-  EXPECT_EQ (set->highest_line, before);
+  linemap_add (set, LC_ENTER, 0, "main.c", 1);
+  linemap_line_start (set, 1, 0);
+  /* Line 0x6FFFFFFD of a map without columns: the highest location
+     becomes 0x6FFFFFFE.  */
+  linemap_position_for_line_and_column (set, LINEMAPS_LAST_ORDINARY_MAP (set),
+					0x6FFFFFFD, 0);
+  EXPECT_EQ (set->highest_location, 0x6FFFFFFEu);
+  EXPECT_EQ (linemap_add (set, LC_RENAME, 0, "main.c", 50)->start_location,
+	     0x6FFFFFFFu);
+  EXPECT_EQ (linemap_line_start (set, 50, 0), 0x6FFFFFFFu);
+  EXPECT_EQ (linemap_line_start (set, 60, 1), 0u);
+  EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 3u);
+  EXPECT_EQ (LINEMAPS_LAST_ORDINARY_MAP (set)->start_location, 0u);
+  EXPECT_EQ (linemap_position_for_column (set, 0), 0u);
+  EXPECT_EQ (linemap_position_for_column_inline (set, 0), 0u);
+  EXPECT_EQ (set->highest_location, 0x6FFFFFFEu + 1);
 }
 
-/* A map that holds one line could be widened or narrowed in place for a
-   far line; when that line lies beyond location space in the new layout
-   no location comes back, and the map keeps the layout that its
-   locations and the table's column hint describe, so columns asked for
-   afterwards on its line stay on that line.  */
-TEST (LineMapLimits, LineBeyondLocationSpaceKeepsTheMapsLayout)
+/* Ways in which a line start finds no location while the last map still
+   holds locations.  The line's columns get none either, through either
+   entry point, and no map is added; highest_line stays at the last line
+   that has a location.  A later line that gets a location has its
+   columns again.  */
+TEST (LineMapLimits, ColumnsOfALineWithoutLocation)
 {
-  test_line_table t (1);
+  struct unlocated_case
+  {
+    const char *name;
+    unsigned int first_hint;
+    /* Line and column asked for in map 0, or 0 for none.  */
+    linenum_type far_line;
+    linenum_type line;
+    unsigned int hint;
+    /* A later line, its hint, and where its column 5 lies ("-" when it
+       gets no location either).  */
+    linenum_type later;
+    unsigned int later_hint;
+    const char *later_col5;
+  };
+  static const unsigned int columns[] = { 0, 1, 5, 127, 200, 5000 };
+  static const unlocated_case cases[] = {
+    /* Location space used up by a line asked for in map 0 (2 + (0xE00000
+       << 7) is 0x70000002): every later line start gives up columns at
+       once.  */
+    { "used up", 80, 0xE00001, 2, 80, 3, 80, "-" },
+    /* A line of a map without columns that would reach the macro
+       locations; the locations below it are still free.  */
+    { "line beyond", 0, 0, 0x70000000, 0, 3, 0, "f.c:3:5" },
+  };
+  for (const unlocated_case &c : cases)
+    {
+      SCOPED_TRACE (c.name);
+      test_line_table t;
+      line_maps *set = t.get ();
+      linemap_add (set, LC_ENTER, 0, "f.c", 1);
+      location_t line1 = linemap_line_start (set, 1, c.first_hint);
+      if (c.far_line)
+	linemap_position_for_line_and_column
+	  (set, LINEMAPS_LAST_ORDINARY_MAP (set), c.far_line, 0);
+      location_t highest = set->highest_location;
+
+      EXPECT_EQ (linemap_line_start (set, c.line, c.hint), 0u);
+      for (unsigned int col : columns)
+	{
+	  EXPECT_EQ (linemap_position_for_column (set, col), 0u) << col;
+	  EXPECT_EQ (linemap_position_for_column_inline (set, col), 0u) << col;
+	}
+      EXPECT_EQ (set->highest_line, line1);
+      EXPECT_EQ (set->highest_location, highest);
+      EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 1u);
+
+      location_t later = linemap_line_start (set, c.later, c.later_hint);
+      EXPECT_EQ (later != 0, strcmp (c.later_col5, "-") != 0);
+      EXPECT_EQ (where (linemap_position_for_column (set, 5)), c.later_col5);
+    }
+}
+
+/* Location space used up while the main file holds locations: files
+   entered from then on get maps at 0, with no location to name their
+   includer by.  Entering them three deep and leaving them again resumes
+   each includer in turn, with its name and include depth, and the main
+   file last; every step names its includer chain.  */
+TEST (LineMapLimits, NestedFilesAfterLocationSpaceRanOut)
+{
+  test_line_table t;
   line_maps *set = t.get ();
-  linemap_add (set, LC_ENTER, 0, "big.c", 1);
-  location_t line1 = linemap_line_start (set, 1, 2460);
-  const line_map_ordinary *map = LINEMAPS_LAST_ORDINARY_MAP (set);
-  EXPECT_EQ (map->m_column_and_range_bits, 13u);
-  /* With a hint of 820 the map would get 11 bits; 3 << 19 lines on
-     reach 3 << 30, beyond location space.  */
-  EXPECT_EQ (linemap_line_start (set, 1 + (3u << 19), 820), 0u);
-  EXPECT_EQ (LINEMAPS_ORDINARY_USED (set), 1u);
-  EXPECT_EQ (map->m_column_and_range_bits, 13u);
-  EXPECT_EQ (linemap_line_start (set, 1, 820), line1);
-  location_t col = linemap_position_for_column (set, 2000);
-  EXPECT_EQ (line_col (set, col), std::make_pair (1, 2000));
+  linemap_add (set, LC_ENTER, 0, "main.c", 1);
+  linemap_line_start (set, 1, 80);
+  linemap_position_for_line_and_column (set, LINEMAPS_LAST_ORDINARY_MAP (set),
+					0xE00001, 0);
+  ASSERT_EQ (set->highest_location, 0x70000002u);
+
+  struct file_step
+  {
+    lc_reason reason;
+    const char *file;
+    linenum_type line;
+    /* The map's file and line; a null file when no map is added.  */
+    const char *to_file;
+    linenum_type to_line;
+    unsigned int depth;
+    /* The includer chain from the map out, "" for the main file.  */
+    const char *chain;
+  };
+  static const file_step steps[] = {
+    { LC_ENTER, "a.h", 1, "a.h", 1, 2, "main.c" },
+    { LC_ENTER, "b.h", 1, "b.h", 1, 3, "a.h main.c" },
+    { LC_RENAME, "b.h", 7, "b.h", 7, 3, "a.h main.c" },
+    { LC_ENTER, "c.h", 1, "c.h", 1, 4, "b.h a.h main.c" },
+    /* The includer's line of the include is not known: its map's first
+       line stands for it.  */
+    { LC_LEAVE, nullptr, 0, "b.h", 7, 3, "a.h main.c" },
+    { LC_LEAVE, nullptr, 0, "a.h", 1, 2, "main.c" },
+    /* main.c holds the include's location, on line 1.  */
+    { LC_LEAVE, nullptr, 0, "main.c", 1, 1, "" },
+    { LC_LEAVE, nullptr, 0, nullptr, 0, 0, "" },
+  };
+  for (const file_step &step : steps)
+    {
+      SCOPED_TRACE (std::to_string (step.reason) + " "
+		    + (step.file ? step.file : "(null)"));
+      const line_map_ordinary *map
+	= linemap_add (set, step.reason, 0, step.file, step.line);
+      EXPECT_EQ (set->depth, step.depth);
+      if (step.to_file == nullptr)
+	{
+	  EXPECT_EQ (map, nullptr);
+	  continue;
+	}
+      ASSERT_NE (map, nullptr);
+      EXPECT_EQ (map->start_location, 0u);
+      EXPECT_STREQ (map->to_file, step.to_file);
+      EXPECT_EQ (map->to_line, step.to_line);
+      EXPECT_EQ (MAIN_FILE_P (map), *step.chain == '\0');
+      std::string chain;
+      for (const line_map_ordinary *from
+	     = linemap_included_from_linemap (set, map);
+	   from; from = linemap_included_from_linemap (set, from))
+	chain += (chain.empty () ? "" : " ") + std::string (from->to_file);
+      EXPECT_EQ (chain, step.chain);
+      EXPECT_EQ (linemap_line_start (set, 9, 80), 0u);
+      EXPECT_EQ (linemap_position_for_column (set, 2), 0u);
+    }
+}
+
+/* The include chain of files entered after location space ran out is
+   reported whole by the check of files not left.  */
+TEST (LineMapLimits, FilesNotLeftAfterLocationSpaceRanOut)
+{
+  test_line_table t;
+  line_maps *set = t.get ();
+  linemap_add (set, LC_ENTER, 0, "main.c", 1);
+  linemap_line_start (set, 1, 80);
+  linemap_position_for_line_and_column (set, LINEMAPS_LAST_ORDINARY_MAP (set),
+					0xE00001, 0);
+  linemap_add (set, LC_ENTER, 0, "a.h", 1);
+  linemap_add (set, LC_ENTER, 0, "b.h", 1);
+  linemap_add (set, LC_ENTER, 0, "c.h", 1);
+  testing::internal::CaptureStderr ();
+  linemap_check_files_exited (set);
+  EXPECT_EQ (testing::internal::GetCapturedStderr (),
+	     "line-map: file \"c.h\" entered but not left\n"
+	     "line-map: file \"b.h\" entered but not left\n"
+	     "line-map: file \"a.h\" entered but not left\n");
 }
 
 /* Location space used up by a few huge line jumps in a map without
