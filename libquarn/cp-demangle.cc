@@ -1822,10 +1822,15 @@ d_end_reading (struct d_info *di, struct d_reading *r)
     di->peak_sub = r->peak_sub;
 }
 
-static size_t
-d_given_up_slot (const struct d_info *di, const char *at)
+/* The entry for a reading that begins at AT, or null when the parse
+   keeps none.  */
+static struct d_given_up *
+d_given_up_entry (const struct d_info *di, const char *at)
 {
-  return (size_t) (at - di->s) % D_GIVEN_UP_SLOTS;
+  size_t pos = (size_t) (at - di->s);
+  if (di->given_up == NULL || pos >= (size_t) di->num_given_up)
+    return NULL;
+  return &di->given_up[pos];
 }
 
 /* Give up the reading and go back to where it began.  COMPLETE when the
@@ -1834,17 +1839,17 @@ d_given_up_slot (const struct d_info *di, const char *at)
 static void
 d_give_up_reading (struct d_info *di, struct d_reading *r, int complete)
 {
-  if (complete && di->outside_reads == r->outside_reads)
+  struct d_given_up *g = d_given_up_entry (di, r->checkpoint.n);
+  if (complete && di->outside_reads == r->outside_reads && g != NULL)
     {
       if (!di->given_up_kept)
 	{
-	  memset (di->given_up_at, 0, sizeof di->given_up_at);
+	  memset (di->given_up, 0,
+		  (size_t) di->num_given_up * sizeof *di->given_up);
 	  di->given_up_kept = 1;
 	}
-      size_t slot = d_given_up_slot (di, r->checkpoint.n);
-      struct d_given_up *g = &di->given_up[slot];
-      di->given_up_at[slot] = (int) (r->checkpoint.n - di->s) + 1;
-      g->is_expression = di->is_expression;
+      g->kept = 1;
+      g->is_expression = di->is_expression != 0;
       g->depth = di->peak_depth - r->depth;
       g->recursion = di->peak_recursion - r->recursion;
       g->comps = di->peak_comp - r->checkpoint.next_comp;
@@ -1865,10 +1870,8 @@ d_given_up_before (struct d_info *di)
 {
   if (!di->given_up_kept)
     return 0;
-  size_t slot = d_given_up_slot (di, di->n);
-  const struct d_given_up *g = &di->given_up[slot];
-  if (di->given_up_at[slot] != (int) (di->n - di->s) + 1
-      || g->is_expression != di->is_expression)
+  const struct d_given_up *g = d_given_up_entry (di, di->n);
+  if (g == NULL || !g->kept || g->is_expression != (di->is_expression != 0))
     return 0;
   uintptr_t last = (uintptr_t) di->last_name;
   if (last >= (uintptr_t) (di->comps + di->next_comp)
@@ -4528,6 +4531,8 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
   budget = len - limited < (size_t) LONG_MAX - budget
 	   ? budget + (len - limited) : (size_t) LONG_MAX;
   di->reread_budget = (long) budget;
+  di->given_up = NULL;
+  di->num_given_up = di->num_subs;
   di->given_up_kept = 0;
   di->peak_depth = 0;
   di->peak_recursion = 0;
@@ -4544,8 +4549,10 @@ struct d_work_arrays
 {
   struct demangle_component small_comps[2 * D_SMALL_INPUT];
   struct demangle_component *small_subs[D_SMALL_INPUT];
+  struct d_given_up small_given_up[D_SMALL_INPUT];
   struct demangle_component *heap_comps;
   struct demangle_component **heap_subs;
+  struct d_given_up *heap_given_up;
 };
 
 /* Point DI's arrays at storage for its capacities; 0 when the heap
@@ -4555,6 +4562,7 @@ d_provide_arrays (struct d_info *di, struct d_work_arrays *w)
 {
   w->heap_comps = NULL;
   w->heap_subs = NULL;
+  w->heap_given_up = NULL;
   if (di->num_comps <= 2 * D_SMALL_INPUT)
     di->comps = w->small_comps;
   else
@@ -4571,7 +4579,15 @@ d_provide_arrays (struct d_info *di, struct d_work_arrays *w)
 	malloc ((size_t) di->num_subs * sizeof *w->heap_subs);
       di->subs = w->heap_subs;
     }
-  return di->comps != NULL && di->subs != NULL;
+  if (di->num_given_up <= D_SMALL_INPUT)
+    di->given_up = w->small_given_up;
+  else
+    {
+      w->heap_given_up = (struct d_given_up *)
+	malloc ((size_t) di->num_given_up * sizeof *w->heap_given_up);
+      di->given_up = w->heap_given_up;
+    }
+  return di->comps != NULL && di->subs != NULL && di->given_up != NULL;
 }
 
 static void
@@ -4579,6 +4595,7 @@ d_release_arrays (struct d_work_arrays *w)
 {
   free (w->heap_comps);
   free (w->heap_subs);
+  free (w->heap_given_up);
 }
 
 enum d_demangle_kind

@@ -66,6 +66,26 @@ collect (const char *s, size_t len, void *opaque)
     c->terminated = false;
 }
 
+// The arrays that a client supplies to drive the parser itself.
+struct parse_arrays
+{
+  std::vector<demangle_component> comps;
+  std::vector<demangle_component *> subs;
+  std::vector<d_given_up> given_up;
+  d_info di;
+
+  parse_arrays (const char *mangled, int options)
+  {
+    cplus_demangle_init_info (mangled, options, strlen (mangled), &di);
+    comps.resize (di.num_comps > 0 ? di.num_comps : 1);
+    subs.resize (di.num_subs > 0 ? di.num_subs : 1);
+    given_up.resize (di.num_given_up > 0 ? di.num_given_up : 1);
+    di.comps = comps.data ();
+    di.subs = subs.data ();
+    di.given_up = given_up.data ();
+  }
+};
+
 struct demangle_case
 {
   const char *mangled;
@@ -519,6 +539,121 @@ TEST (DemangleTemplates, Expressions)
 }
 
 // ---------------------------------------------------------------------
+// Conversion operators whose type is a template.
+
+// A conversion type with LEVELS template parameters nested in each
+// other's arguments, each list starting with EACH "i"s:
+// "T_I" "i"*EACH ... "T_I" "i"*EACH "i" "E" ... "E".  None of the lists
+// is followed by a second one, so every list is read, given up and read
+// again by the level around it; no list holds a back-reference.
+std::string
+conversion_levels (int each, int levels)
+{
+  std::string type = "i";
+  for (int i = 0; i < levels; i++)
+    type = "T_I" + std::string (each, 'i') + type + "E";
+  return type;
+}
+
+std::string
+closed (const std::string &text)
+{
+  return text + (text.back () == '>' ? " >" : ">");
+}
+
+std::string
+repeated (const std::string &text, int times)
+{
+  std::string all;
+  for (int i = 0; i < times; i++)
+    all += text;
+  return all;
+}
+
+// conversion_levels (EACH, LEVELS) read as an ordinary type where T_ is
+// int: int<int, ..., int<...> >.
+std::string
+conversion_levels_text (int each, int levels)
+{
+  if (levels == 0)
+    return "int";
+  return closed ("int<" + repeated ("int, ", each)
+                 + conversion_levels_text (each, levels - 1));
+}
+
+// The name of a parameter of f<int> whose type is A's conversion operator
+// to that type, and its text: the outermost list becomes the operator's
+// arguments, T_ in the operator's name its first argument, and the
+// levels inside them templates whose T_ is f's int.
+std::string
+conversion_levels_name (int each, int levels)
+{
+  return "_Z1fIiEvN1Acv" + conversion_levels (each, levels) + "E";
+}
+
+std::string
+conversion_levels_demangled (int each, int levels)
+{
+  std::string first = each > 0 ? "int"
+                                : conversion_levels_text (each, levels - 1);
+  return "void f<int>(A::operator " + first
+         + closed ("<" + repeated ("int, ", each)
+                   + conversion_levels_text (each, levels - 1))
+         + ")";
+}
+
+// The text through the call-back and through a client's own parse and
+// the tree printer, which must agree with cplus_demangle_v3's.
+std::string
+demangle_other_ways (const std::string &name, int options)
+{
+  collected got;
+  if (cplus_demangle_v3_callback (name.c_str (), options, collect, &got) == 0)
+    return "(null) from the call-back";
+  std::string text = got.text;
+  parse_arrays p (name.c_str (), options);
+  demangle_component *dc = cplus_demangle_mangled_name (&p.di, 1);
+  if (dc == NULL || *p.di.n != '\0')
+    return "(null) from a client's parse";
+  size_t alc;
+  char *printed = cplus_demangle_print (options, dc, 0, &alc);
+  if (printed == NULL)
+    return "(null) from the tree printer";
+  if (text != printed)
+    text = "the call-back's and the tree printer's texts differ";
+  free (printed);
+  return text;
+}
+
+TEST (DemangleConversions, GivenUpReadingsAreRememberedAtEveryPosition)
+{
+  // Lists that begin 64, 32 or 4 characters apart (so, at these depths,
+  // some of them 256 characters apart) are each read only a few times:
+  // the names print in full, through every way of demangling them.
+  struct shape { int each; int levels; size_t length; };
+  const shape shapes[] = {
+    { 61, 13, 860 }, { 29, 17, 576 }, { 1, 72, 375 },
+    { 61, 15, 990 }, { 29, 30, 1005 }, { 1, 100, 515 }, { 1, 202, 1025 },
+  };
+  for (const shape &s : shapes)
+    {
+      std::string name = conversion_levels_name (s.each, s.levels);
+      EXPECT_EQ (name.size (), s.length);
+      int options = name.size () > DEMANGLE_MAX_INPUT_LENGTH
+                      ? kReport | DEMANGLE_OPT_UNLIMITED : kReport;
+      std::string expected = conversion_levels_demangled (s.each, s.levels);
+      EXPECT_EQ (demangle (name, options), expected)
+        << s.each << " i per level, " << s.levels << " levels";
+      EXPECT_EQ (demangle_other_ways (name, options), expected)
+        << s.each << " i per level, " << s.levels << " levels";
+    }
+  // The start of the shortest one, as a check of the generators.
+  EXPECT_EQ (conversion_levels_demangled (1, 2),
+             "void f<int>(A::operator int<int, int<int, int> >)");
+  EXPECT_EQ (conversion_levels_name (1, 2), "_Z1fIiEvN1AcvT_IiT_IiiEEE");
+}
+
+// ---------------------------------------------------------------------
 // Java output.
 
 TEST (DemangleJava, EntryPointsAndOptions)
@@ -662,23 +797,6 @@ TEST (DemangleEntryPoints, SeparatorTakenBackAcrossAFlush)
     }
 }
 
-// The arrays that a client supplies to drive the parser itself.
-struct parse_arrays
-{
-  std::vector<demangle_component> comps;
-  std::vector<demangle_component *> subs;
-  d_info di;
-
-  parse_arrays (const char *mangled, int options)
-  {
-    cplus_demangle_init_info (mangled, options, strlen (mangled), &di);
-    comps.resize (di.num_comps > 0 ? di.num_comps : 1);
-    subs.resize (di.num_subs > 0 ? di.num_subs : 1);
-    di.comps = comps.data ();
-    di.subs = subs.data ();
-  }
-};
-
 TEST (DemangleEntryPoints, InitInfoAndDirectParse)
 {
   const char *name = "_Z1fi";
@@ -688,6 +806,7 @@ TEST (DemangleEntryPoints, InitInfoAndDirectParse)
   EXPECT_EQ (p.di.send, name + 5);
   EXPECT_EQ (p.di.num_comps, 10);
   EXPECT_EQ (p.di.num_subs, 5);
+  EXPECT_EQ (p.di.num_given_up, 5);  // one remembered reading per position
   EXPECT_EQ (p.di.next_comp, 0);
   EXPECT_EQ (p.di.next_sub, 0);
   EXPECT_EQ (p.di.last_name, nullptr);
