@@ -4522,14 +4522,17 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
   di->is_conversion = 0;
   di->recursion_level = 0;
   di->parse_depth = 0;
-  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character of a name
-     of the default length limit (and of one more), and one more of every
-     character beyond that limit.  */
-  size_t limited = len < DEMANGLE_MAX_INPUT_LENGTH
-		   ? len : (size_t) DEMANGLE_MAX_INPUT_LENGTH;
-  size_t budget = (limited + 1) * DEMANGLE_MAX_REREAD_FACTOR;
-  budget = len - limited < (size_t) LONG_MAX - budget
-	   ? budget + (len - limited) : (size_t) LONG_MAX;
+  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character (and of
+     one more), but at least DEMANGLE_MIN_REREAD characters, which short
+     names with several nested readings need.  */
+  size_t budget = (size_t) DEMANGLE_MIN_REREAD;
+  if (len < ((size_t) LONG_MAX / DEMANGLE_MAX_REREAD_FACTOR) - 1)
+    {
+      if ((len + 1) * DEMANGLE_MAX_REREAD_FACTOR > budget)
+	budget = (len + 1) * DEMANGLE_MAX_REREAD_FACTOR;
+    }
+  else
+    budget = (size_t) LONG_MAX;
   di->reread_budget = (long) budget;
   di->given_up = NULL;
   di->num_given_up = di->num_subs;

@@ -653,6 +653,66 @@ TEST (DemangleConversions, GivenUpReadingsAreRememberedAtEveryPosition)
   EXPECT_EQ (conversion_levels_name (1, 2), "_Z1fIiEvN1AcvT_IiT_IiiEEE");
 }
 
+// "T_IS0_" LEVELS times, "i", "E" LEVELS times: each list refers back to
+// A, so no reading of it can be skipped, and the innermost is read about
+// 2^LEVELS times.
+std::string
+back_reference_levels_name (int levels)
+{
+  return "_Z1fIiEvN1Acv" + repeated ("T_IS0_", levels) + "i"
+         + std::string (levels, 'E') + "E";
+}
+
+// The operator's arguments are A and the levels inside, read as types
+// whose T_ is f's int; T_ in the operator's name is its first argument,
+// A.
+std::string
+back_reference_levels_text (int levels)
+{
+  if (levels == 0)
+    return "int";
+  return closed ("int<A, " + back_reference_levels_text (levels - 1));
+}
+
+TEST (DemangleConversions, ReadingAgainKeepsAFactorOfTheLength)
+{
+  // 253 to 256 and more levels of empty lists, past 1024 characters.
+  for (int levels : { 253, 255, 256, 300, 400 })
+    {
+      std::string name = conversion_levels_name (0, levels);
+      EXPECT_EQ (demangle (name, kReport | DEMANGLE_OPT_UNLIMITED),
+                 conversion_levels_demangled (0, levels))
+        << levels << " levels";
+    }
+  EXPECT_EQ (conversion_levels_name (0, 256).size (), 1039u);
+
+  // Four levels with a back-reference to A inside 20,000 characters of
+  // names.
+  std::string x (20000, 'x');
+  std::string name = "_Z1fIiiiiiiiiEvN1AcvT_IT0_IT1_IT2_IS0_1B1B1B20000" + x
+                     + "EEEEE";
+  EXPECT_EQ (name.size (), 20054u);
+  std::string type = "int<int<int<A, B, B, B, " + x + "> > >";
+  EXPECT_EQ (demangle (name, kReport | DEMANGLE_OPT_UNLIMITED),
+             "void f<int, int, int, int, int, int, int, int>(A::operator "
+             + type + "<" + type + " >)");
+
+  // Up to fifteen levels of lists with a back-reference each in a short
+  // name.
+  for (int levels = 1; levels <= 15; levels++)
+    {
+      std::string name = back_reference_levels_name (levels);
+      EXPECT_EQ (demangle (name),
+                 "void f<int>(A::operator A"
+                 + closed ("<A, " + back_reference_levels_text (levels - 1))
+                 + ")")
+        << levels << " levels";
+    }
+  EXPECT_EQ (back_reference_levels_name (11).size (), 92u);
+  EXPECT_EQ (demangle (back_reference_levels_name (2)),
+             "void f<int>(A::operator A<A, int<A, int> >)");
+}
+
 // ---------------------------------------------------------------------
 // Java output.
 
@@ -1100,6 +1160,18 @@ nested_conversions_fail ()
   expect_null (name, kReport | DEMANGLE_OPT_UNLIMITED);
   failed += is_yot_v3_mangled_ctor (name.c_str ()) != 0;
   failed += is_yot_v3_mangled_dtor (name.c_str ()) != 0;
+
+  // Lists that refer back to A cannot be skipped: 20 and 140 levels would
+  // read the innermost about 2^levels times, and so would twelve levels
+  // around 200,000 characters of types under the unlimited option.
+  for (int levels : { 20, 140 })
+    for (int options : { kReport, kReport | DEMANGLE_OPT_UNLIMITED })
+      expect_null (back_reference_levels_name (levels), options);
+  std::string types = "_Z1fIiEvN1Acv" + repeated ("T_IS0_", 12)
+                      + std::string (200000, 'i') + std::string (12, 'E')
+                      + "E";
+  expect_null (types, kReport | DEMANGLE_OPT_UNLIMITED);
+  failed += is_yot_v3_mangled_ctor (types.c_str ()) != 0;
   return failed;
 }
 
