@@ -3320,26 +3320,25 @@ d_print_conversion (struct d_print_info *dpi, int options,
 		    struct demangle_component *dc)
 {
   struct d_print_template dpt;
-  if (dpi->current_template != NULL)
+  int pushed = dpi->current_template != NULL;
+  if (pushed)
     {
       dpt.next = dpi->templates;
       dpi->templates = &dpt;
       dpt.template_decl = dpi->current_template;
     }
+  /* The operator's template stays the context while the target type's
+     own arguments print too: their parameters refer to it.  */
   struct demangle_component *type = dc->u.s_binary.left;
   if (type == NULL || type->type != DEMANGLE_COMPONENT_TEMPLATE)
-    {
-      d_print_comp (dpi, options, type);
-      if (dpi->current_template != NULL)
-	dpi->templates = dpt.next;
-    }
+    d_print_comp (dpi, options, type);
   else
     {
       d_print_comp (dpi, options, type->u.s_binary.left);
-      if (dpi->current_template != NULL)
-	dpi->templates = dpt.next;
       d_print_template_args (dpi, options, type->u.s_binary.right);
     }
+  if (pushed)
+    dpi->templates = dpt.next;
 }
 
 static void

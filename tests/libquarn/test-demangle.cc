@@ -541,6 +541,20 @@ TEST (DemangleTemplates, Expressions)
 // ---------------------------------------------------------------------
 // Conversion operators whose type is a template.
 
+TEST (DemangleConversions, OwnArgumentsPrintInTheOperatorsContext)
+{
+  // The parameters in the target type's own arguments stand for the
+  // operator's arguments, as its name does.
+  check_table ({
+      // template<class T> operator W<T>() of H<int>, with T = Foo.
+      { "_ZNK1HIiEcv1WIT_EI3FooEEv", "H<int>::operator W<Foo><Foo>() const" },
+      { "_ZN1Acv1WIT_T0_EIicEEv", "A::operator W<int, char><int, char>()" },
+      { "_ZN1Acv1WI1VIT_EEIiEEv", "A::operator W<V<int> ><int>()" },
+      // Inside f<int>: T_ is the operator's char, not f's int.
+      { "_Z1fIiEvN1Acv1WIT_EIcEE", "void f<int>(A::operator W<char><char>)" },
+    }, kReport);
+}
+
 // A conversion type with LEVELS template parameters nested in each
 // other's arguments, each list starting with EACH "i"s:
 // "T_I" "i"*EACH ... "T_I" "i"*EACH "i" "E" ... "E".  None of the lists
