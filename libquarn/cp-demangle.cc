@@ -1981,15 +1981,20 @@ cplus_demangle_type_1 (struct d_info *di)
 	    {
 	      /* In a conversion operator's type the arguments may belong
 		 to the operator instead; keep them only when a second
-		 argument list follows.  */
+		 argument list follows.  The parameter is a candidate before
+		 its arguments, as everywhere else; going back drops it with
+		 them.  */
 	      struct d_reading reading;
 	      d_begin_reading (di, &reading);
+	      if (!d_add_substitution (di, ret))
+		{
+		  d_give_up_reading (di, &reading, 0);
+		  return NULL;
+		}
 	      struct demangle_component *args = d_template_args (di);
 	      if (args != NULL && d_peek_char (di) == 'I')
 		{
 		  d_end_reading (di, &reading);
-		  if (!d_add_substitution (di, ret))
-		    return NULL;
 		  ret = d_make_comp (di, DEMANGLE_COMPONENT_TEMPLATE, ret, args);
 		}
 	      else

@@ -541,6 +541,23 @@ TEST (DemangleTemplates, Expressions)
 // ---------------------------------------------------------------------
 // Conversion operators whose type is a template.
 
+TEST (DemangleConversions, TemplateTemplateParameterEntersTheTableBeforeItsArguments)
+{
+  // The parameter of "cv T_I...E" followed by the operator's own list is
+  // entry 1 (after A), its arguments come after it, the type after them.
+  check_table ({
+      // template<template<class> class TT> operator TT<std::pair<Foo, Foo>>()
+      // with TT = W: S2_ is Foo (0 A, 1 T_, 2 std::pair, 3 Foo).
+      { "_ZNK1AcvT_ISt4pairI3FooS2_EEI1WEEv",
+        "A::operator W<std::pair<Foo, Foo> ><W>() const" },
+      { "_ZNK1AcvT_IT0_EI1W3FooEEv", "A::operator W<Foo><W, Foo>() const" },
+      // S0_ is the parameter itself, S1_ the argument after it.
+      { "_ZNK1AcvT_IS0_EI1WEEv", "A::operator W<W><W>() const" },
+      { "_ZNK1AcvT_I1BS1_EI1WEEv", "A::operator W<B, B><W>() const" },
+      { "_ZNK1AcvT_I1BEI1WEEv", "A::operator W<B><W>() const" },
+    }, kReport);
+}
+
 TEST (DemangleConversions, OwnArgumentsPrintInTheOperatorsContext)
 {
   // The parameters in the target type's own arguments stand for the
