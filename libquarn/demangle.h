@@ -30,8 +30,8 @@
 /* - after the parser gives up a reading (the template arguments that
      follow a template parameter in a conversion operator's type, when
      they turn out to belong to the operator), it reads those characters
-     again; in all it reads again at most this many times the input's
-     length (plus one), and never less than DEMANGLE_MIN_REREAD
+     again; in all it reads again at most this many times one more than
+     the input's length, and never less than DEMANGLE_MIN_REREAD
      characters, so its time stays linear in the input however deeply
      such readings nest;  */
 #define DEMANGLE_MAX_REREAD_FACTOR 32
