@@ -35,7 +35,7 @@
      characters, so its time stays linear in the input however deeply
      such readings nest;  */
 #define DEMANGLE_MAX_REREAD_FACTOR 32
-#define DEMANGLE_MIN_REREAD (1L << 20)
+#define DEMANGLE_MIN_REREAD (1L << 18)
 /* - the counting walk that sizes the printer's arrays, and the printer
      itself (nodes printed, pack and template-argument walks), each take
      at most this many steps;  */

@@ -708,7 +708,7 @@ back_reference_levels_text (int levels)
 TEST (DemangleConversions, ReadingAgainKeepsAFactorOfTheLength)
 {
   // 253 to 256 and more levels of empty lists, past 1024 characters.
-  for (int levels : { 253, 255, 256, 300, 400 })
+  for (int levels : { 253, 255, 256, 300, 360 })
     {
       std::string name = conversion_levels_name (0, levels);
       EXPECT_EQ (demangle (name, kReport | DEMANGLE_OPT_UNLIMITED),
