@@ -1822,10 +1822,15 @@ d_end_reading (struct d_info *di, struct d_reading *r)
     di->peak_sub = r->peak_sub;
 }
 
-static size_t
-d_given_up_slot (const struct d_info *di, const char *at)
+/* The entry for a reading that begins at AT, or null when the parse
+   keeps none.  */
+static struct d_given_up *
+d_given_up_entry (const struct d_info *di, const char *at)
 {
-  return (size_t) (at - di->s) % D_GIVEN_UP_SLOTS;
+  size_t pos = (size_t) (at - di->s);
+  if (di->given_up == NULL || pos >= (size_t) di->num_given_up)
+    return NULL;
+  return &di->given_up[pos];
 }
 
 /* Give up the reading and go back to where it began.  COMPLETE when the
@@ -1834,17 +1839,17 @@ d_given_up_slot (const struct d_info *di, const char *at)
 static void
 d_give_up_reading (struct d_info *di, struct d_reading *r, int complete)
 {
-  if (complete && di->outside_reads == r->outside_reads)
+  struct d_given_up *g = d_given_up_entry (di, r->checkpoint.n);
+  if (complete && di->outside_reads == r->outside_reads && g != NULL)
     {
       if (!di->given_up_kept)
 	{
-	  memset (di->given_up_at, 0, sizeof di->given_up_at);
+	  memset (di->given_up, 0,
+		  (size_t) di->num_given_up * sizeof *di->given_up);
 	  di->given_up_kept = 1;
 	}
-      size_t slot = d_given_up_slot (di, r->checkpoint.n);
-      struct d_given_up *g = &di->given_up[slot];
-      di->given_up_at[slot] = (int) (r->checkpoint.n - di->s) + 1;
-      g->is_expression = di->is_expression;
+      g->kept = 1;
+      g->is_expression = di->is_expression != 0;
       g->depth = di->peak_depth - r->depth;
       g->recursion = di->peak_recursion - r->recursion;
       g->comps = di->peak_comp - r->checkpoint.next_comp;
@@ -1865,10 +1870,8 @@ d_given_up_before (struct d_info *di)
 {
   if (!di->given_up_kept)
     return 0;
-  size_t slot = d_given_up_slot (di, di->n);
-  const struct d_given_up *g = &di->given_up[slot];
-  if (di->given_up_at[slot] != (int) (di->n - di->s) + 1
-      || g->is_expression != di->is_expression)
+  const struct d_given_up *g = d_given_up_entry (di, di->n);
+  if (g == NULL || !g->kept || g->is_expression != (di->is_expression != 0))
     return 0;
   uintptr_t last = (uintptr_t) di->last_name;
   if (last >= (uintptr_t) (di->comps + di->next_comp)
@@ -1978,15 +1981,20 @@ cplus_demangle_type_1 (struct d_info *di)
 	    {
 	      /* In a conversion operator's type the arguments may belong
 		 to the operator instead; keep them only when a second
-		 argument list follows.  */
+		 argument list follows.  The parameter is a candidate before
+		 its arguments, as everywhere else; going back drops it with
+		 them.  */
 	      struct d_reading reading;
 	      d_begin_reading (di, &reading);
+	      if (!d_add_substitution (di, ret))
+		{
+		  d_give_up_reading (di, &reading, 0);
+		  return NULL;
+		}
 	      struct demangle_component *args = d_template_args (di);
 	      if (args != NULL && d_peek_char (di) == 'I')
 		{
 		  d_end_reading (di, &reading);
-		  if (!d_add_substitution (di, ret))
-		    return NULL;
 		  ret = d_make_comp (di, DEMANGLE_COMPONENT_TEMPLATE, ret, args);
 		}
 	      else
@@ -3317,26 +3325,25 @@ d_print_conversion (struct d_print_info *dpi, int options,
 		    struct demangle_component *dc)
 {
   struct d_print_template dpt;
-  if (dpi->current_template != NULL)
+  int pushed = dpi->current_template != NULL;
+  if (pushed)
     {
       dpt.next = dpi->templates;
       dpi->templates = &dpt;
       dpt.template_decl = dpi->current_template;
     }
+  /* The operator's template stays the context while the target type's
+     own arguments print too: their parameters refer to it.  */
   struct demangle_component *type = dc->u.s_binary.left;
   if (type == NULL || type->type != DEMANGLE_COMPONENT_TEMPLATE)
-    {
-      d_print_comp (dpi, options, type);
-      if (dpi->current_template != NULL)
-	dpi->templates = dpt.next;
-    }
+    d_print_comp (dpi, options, type);
   else
     {
       d_print_comp (dpi, options, type->u.s_binary.left);
-      if (dpi->current_template != NULL)
-	dpi->templates = dpt.next;
       d_print_template_args (dpi, options, type->u.s_binary.right);
     }
+  if (pushed)
+    dpi->templates = dpt.next;
 }
 
 static void
@@ -4519,15 +4526,20 @@ cplus_demangle_init_info (const char *mangled, int options, size_t len,
   di->is_conversion = 0;
   di->recursion_level = 0;
   di->parse_depth = 0;
-  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character of a name
-     of the default length limit (and of one more), and one more of every
-     character beyond that limit.  */
-  size_t limited = len < DEMANGLE_MAX_INPUT_LENGTH
-		   ? len : (size_t) DEMANGLE_MAX_INPUT_LENGTH;
-  size_t budget = (limited + 1) * DEMANGLE_MAX_REREAD_FACTOR;
-  budget = len - limited < (size_t) LONG_MAX - budget
-	   ? budget + (len - limited) : (size_t) LONG_MAX;
+  /* DEMANGLE_MAX_REREAD_FACTOR more readings of every character (and of
+     one more), but at least DEMANGLE_MIN_REREAD characters, which short
+     names with several nested readings need.  */
+  size_t budget = (size_t) DEMANGLE_MIN_REREAD;
+  if (len < ((size_t) LONG_MAX / DEMANGLE_MAX_REREAD_FACTOR) - 1)
+    {
+      if ((len + 1) * DEMANGLE_MAX_REREAD_FACTOR > budget)
+	budget = (len + 1) * DEMANGLE_MAX_REREAD_FACTOR;
+    }
+  else
+    budget = (size_t) LONG_MAX;
   di->reread_budget = (long) budget;
+  di->given_up = NULL;
+  di->num_given_up = di->num_subs;
   di->given_up_kept = 0;
   di->peak_depth = 0;
   di->peak_recursion = 0;
@@ -4544,8 +4556,10 @@ struct d_work_arrays
 {
   struct demangle_component small_comps[2 * D_SMALL_INPUT];
   struct demangle_component *small_subs[D_SMALL_INPUT];
+  struct d_given_up small_given_up[D_SMALL_INPUT];
   struct demangle_component *heap_comps;
   struct demangle_component **heap_subs;
+  struct d_given_up *heap_given_up;
 };
 
 /* Point DI's arrays at storage for its capacities; 0 when the heap
@@ -4555,6 +4569,7 @@ d_provide_arrays (struct d_info *di, struct d_work_arrays *w)
 {
   w->heap_comps = NULL;
   w->heap_subs = NULL;
+  w->heap_given_up = NULL;
   if (di->num_comps <= 2 * D_SMALL_INPUT)
     di->comps = w->small_comps;
   else
@@ -4571,7 +4586,15 @@ d_provide_arrays (struct d_info *di, struct d_work_arrays *w)
 	malloc ((size_t) di->num_subs * sizeof *w->heap_subs);
       di->subs = w->heap_subs;
     }
-  return di->comps != NULL && di->subs != NULL;
+  if (di->num_given_up <= D_SMALL_INPUT)
+    di->given_up = w->small_given_up;
+  else
+    {
+      w->heap_given_up = (struct d_given_up *)
+	malloc ((size_t) di->num_given_up * sizeof *w->heap_given_up);
+      di->given_up = w->heap_given_up;
+    }
+  return di->comps != NULL && di->subs != NULL && di->given_up != NULL;
 }
 
 static void
@@ -4579,6 +4602,7 @@ d_release_arrays (struct d_work_arrays *w)
 {
   free (w->heap_comps);
   free (w->heap_subs);
+  free (w->heap_given_up);
 }
 
 enum d_demangle_kind

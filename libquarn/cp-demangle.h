@@ -42,22 +42,19 @@ struct demangle_builtin_type_info
 
 /* A reading of template arguments in a conversion operator's type that
    the parser gave up (the arguments belonged to the operator) and that
-   depended on nothing but its own text: the context it was read in, and
-   the depth, function-type nesting, nodes and substitutions that it took
-   beyond what it found.  */
+   depended on nothing but its own text, kept at the position of its
+   "I": whether it is kept, the context it was read in, and the depth,
+   function-type nesting, nodes and substitutions that it took beyond
+   what it found.  */
 struct d_given_up
 {
-  int is_expression;
+  unsigned char kept;
+  unsigned char is_expression;
   unsigned int depth;
   unsigned int recursion;
   int comps;
   int subs;
 };
-
-/* Given-up readings remembered at once, by position (the position modulo
-   this), enough for every position of a name of the default length
-   limit that such a reading can begin at.  */
-#define D_GIVEN_UP_SLOTS 256
 
 /* The state of one parse.  */
 struct d_info
@@ -81,16 +78,18 @@ struct d_info
   long reread_budget;		/* characters that giving up a reading may
 				   still make the parser read again; below
 				   zero the parse fails */
-  /* Given-up readings, so that the same reading is not repeated; and for
-     the reading under way, the highest depth, function-type nesting,
-     node and substitution counts reached since it began, and a count of
-     what makes a reading depend on more than its text (back-references,
-     constructor and destructor names, limits reached).  */
-  int given_up_kept;		/* whether given_up_at is in use; it is
+  /* Given-up readings, one entry per position of the input, so that the
+     same reading is not repeated; and for the reading under way, the
+     highest depth, function-type nesting, node and substitution counts
+     reached since it began, and a count of what makes a reading depend
+     on more than its text (back-references, constructor and destructor
+     names, limits reached).  */
+  struct d_given_up *given_up;	/* num_given_up entries, or null: then
+				   no reading is remembered and only the
+				   budget bounds reading again */
+  int num_given_up;		/* capacity: the input's length */
+  int given_up_kept;		/* whether given_up is in use; it is
 				   cleared when the first reading is kept */
-  int given_up_at[D_GIVEN_UP_SLOTS];	/* 1 + the position of the reading's
-					   "I"; 0 for an empty slot */
-  struct d_given_up given_up[D_GIVEN_UP_SLOTS];
   unsigned int peak_depth;
   unsigned int peak_recursion;
   int peak_comp;
@@ -106,7 +105,9 @@ extern const struct demangle_builtin_type_info
   cplus_demangle_builtin_types[D_BUILTIN_TYPE_COUNT];
 
 /* Prepare DI for a parse of LEN characters of MANGLED; the caller points
-   comps and subs at arrays of num_comps and num_subs entries.  */
+   comps and subs at arrays of num_comps and num_subs entries, and may
+   point given_up at one of num_given_up entries (their contents need no
+   preparing).  */
 extern void cplus_demangle_init_info (const char *mangled, int options,
 				      size_t len, struct d_info *di);
 extern struct demangle_component *

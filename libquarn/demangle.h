@@ -30,11 +30,12 @@
 /* - after the parser gives up a reading (the template arguments that
      follow a template parameter in a conversion operator's type, when
      they turn out to belong to the operator), it reads those characters
-     again; in all it reads again at most this many times the input's
-     length up to DEMANGLE_MAX_INPUT_LENGTH (plus this many characters),
-     and once more the characters beyond that length, so its time stays
-     linear in the input however deeply such readings nest;  */
-#define DEMANGLE_MAX_REREAD_FACTOR 128
+     again; in all it reads again at most this many times one more than
+     the input's length, and never less than DEMANGLE_MIN_REREAD
+     characters, so its time stays linear in the input however deeply
+     such readings nest;  */
+#define DEMANGLE_MAX_REREAD_FACTOR 32
+#define DEMANGLE_MIN_REREAD (1L << 18)
 /* - the counting walk that sizes the printer's arrays, and the printer
      itself (nodes printed, pack and template-argument walks), each take
      at most this many steps;  */

@@ -108,8 +108,10 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
       cplus_demangle_init_info (mangled, options, name.size (), &di);
       std::vector<demangle_component> comps (di.num_comps + 1);
       std::vector<demangle_component *> subs (di.num_subs + 1);
+      std::vector<d_given_up> given_up (di.num_given_up + 1);
       di.comps = comps.data ();
       di.subs = subs.data ();
+      di.given_up = given_up.data ();
       demangle_component *dc = (data[0] & 1) != 0
                                  ? cplus_demangle_mangled_name (&di, 1)
                                  : cplus_demangle_type (&di);

@@ -66,6 +66,26 @@ collect (const char *s, size_t len, void *opaque)
     c->terminated = false;
 }
 
+// The arrays that a client supplies to drive the parser itself.
+struct parse_arrays
+{
+  std::vector<demangle_component> comps;
+  std::vector<demangle_component *> subs;
+  std::vector<d_given_up> given_up;
+  d_info di;
+
+  parse_arrays (const char *mangled, int options)
+  {
+    cplus_demangle_init_info (mangled, options, strlen (mangled), &di);
+    comps.resize (di.num_comps > 0 ? di.num_comps : 1);
+    subs.resize (di.num_subs > 0 ? di.num_subs : 1);
+    given_up.resize (di.num_given_up > 0 ? di.num_given_up : 1);
+    di.comps = comps.data ();
+    di.subs = subs.data ();
+    di.given_up = given_up.data ();
+  }
+};
+
 struct demangle_case
 {
   const char *mangled;
@@ -519,6 +539,212 @@ TEST (DemangleTemplates, Expressions)
 }
 
 // ---------------------------------------------------------------------
+// Conversion operators whose type is a template.
+
+TEST (DemangleConversions, TemplateTemplateParameterEntersTheTableBeforeItsArguments)
+{
+  // The parameter of "cv T_I...E" followed by the operator's own list is
+  // entry 1 (after A), its arguments come after it, the type after them.
+  check_table ({
+      // template<template<class> class TT> operator TT<std::pair<Foo, Foo>>()
+      // with TT = W: S2_ is Foo (0 A, 1 T_, 2 std::pair, 3 Foo).
+      { "_ZNK1AcvT_ISt4pairI3FooS2_EEI1WEEv",
+        "A::operator W<std::pair<Foo, Foo> ><W>() const" },
+      { "_ZNK1AcvT_IT0_EI1W3FooEEv", "A::operator W<Foo><W, Foo>() const" },
+      // S0_ is the parameter itself, S1_ the argument after it.
+      { "_ZNK1AcvT_IS0_EI1WEEv", "A::operator W<W><W>() const" },
+      { "_ZNK1AcvT_I1BS1_EI1WEEv", "A::operator W<B, B><W>() const" },
+      { "_ZNK1AcvT_I1BEI1WEEv", "A::operator W<B><W>() const" },
+    }, kReport);
+}
+
+TEST (DemangleConversions, OwnArgumentsPrintInTheOperatorsContext)
+{
+  // The parameters in the target type's own arguments stand for the
+  // operator's arguments, as its name does.
+  check_table ({
+      // template<class T> operator W<T>() of H<int>, with T = Foo.
+      { "_ZNK1HIiEcv1WIT_EI3FooEEv", "H<int>::operator W<Foo><Foo>() const" },
+      { "_ZN1Acv1WIT_T0_EIicEEv", "A::operator W<int, char><int, char>()" },
+      { "_ZN1Acv1WI1VIT_EEIiEEv", "A::operator W<V<int> ><int>()" },
+      // Inside f<int>: T_ is the operator's char, not f's int.
+      { "_Z1fIiEvN1Acv1WIT_EIcEE", "void f<int>(A::operator W<char><char>)" },
+    }, kReport);
+}
+
+// A conversion type with LEVELS template parameters nested in each
+// other's arguments, each list starting with EACH "i"s:
+// "T_I" "i"*EACH ... "T_I" "i"*EACH "i" "E" ... "E".  None of the lists
+// is followed by a second one, so every list is read, given up and read
+// again by the level around it; no list holds a back-reference.
+std::string
+conversion_levels (int each, int levels)
+{
+  std::string type = "i";
+  for (int i = 0; i < levels; i++)
+    type = "T_I" + std::string (each, 'i') + type + "E";
+  return type;
+}
+
+std::string
+closed (const std::string &text)
+{
+  return text + (text.back () == '>' ? " >" : ">");
+}
+
+std::string
+repeated (const std::string &text, int times)
+{
+  std::string all;
+  for (int i = 0; i < times; i++)
+    all += text;
+  return all;
+}
+
+// conversion_levels (EACH, LEVELS) read as an ordinary type where T_ is
+// int: int<int, ..., int<...> >.
+std::string
+conversion_levels_text (int each, int levels)
+{
+  if (levels == 0)
+    return "int";
+  return closed ("int<" + repeated ("int, ", each)
+                 + conversion_levels_text (each, levels - 1));
+}
+
+// The name of a parameter of f<int> whose type is A's conversion operator
+// to that type, and its text: the outermost list becomes the operator's
+// arguments, T_ in the operator's name its first argument, and the
+// levels inside them templates whose T_ is f's int.
+std::string
+conversion_levels_name (int each, int levels)
+{
+  return "_Z1fIiEvN1Acv" + conversion_levels (each, levels) + "E";
+}
+
+std::string
+conversion_levels_demangled (int each, int levels)
+{
+  std::string first = each > 0 ? "int"
+                                : conversion_levels_text (each, levels - 1);
+  return "void f<int>(A::operator " + first
+         + closed ("<" + repeated ("int, ", each)
+                   + conversion_levels_text (each, levels - 1))
+         + ")";
+}
+
+// The text through the call-back and through a client's own parse and
+// the tree printer, which must agree with cplus_demangle_v3's.
+std::string
+demangle_other_ways (const std::string &name, int options)
+{
+  collected got;
+  if (cplus_demangle_v3_callback (name.c_str (), options, collect, &got) == 0)
+    return "(null) from the call-back";
+  std::string text = got.text;
+  parse_arrays p (name.c_str (), options);
+  demangle_component *dc = cplus_demangle_mangled_name (&p.di, 1);
+  if (dc == NULL || *p.di.n != '\0')
+    return "(null) from a client's parse";
+  size_t alc;
+  char *printed = cplus_demangle_print (options, dc, 0, &alc);
+  if (printed == NULL)
+    return "(null) from the tree printer";
+  if (text != printed)
+    text = "the call-back's and the tree printer's texts differ";
+  free (printed);
+  return text;
+}
+
+TEST (DemangleConversions, GivenUpReadingsAreRememberedAtEveryPosition)
+{
+  // Lists that begin 64, 32 or 4 characters apart (so, at these depths,
+  // some of them 256 characters apart) are each read only a few times:
+  // the names print in full, through every way of demangling them.
+  struct shape { int each; int levels; size_t length; };
+  const shape shapes[] = {
+    { 61, 13, 860 }, { 29, 17, 576 }, { 1, 72, 375 },
+    { 61, 15, 990 }, { 29, 30, 1005 }, { 1, 100, 515 }, { 1, 202, 1025 },
+  };
+  for (const shape &s : shapes)
+    {
+      std::string name = conversion_levels_name (s.each, s.levels);
+      EXPECT_EQ (name.size (), s.length);
+      int options = name.size () > DEMANGLE_MAX_INPUT_LENGTH
+                      ? kReport | DEMANGLE_OPT_UNLIMITED : kReport;
+      std::string expected = conversion_levels_demangled (s.each, s.levels);
+      EXPECT_EQ (demangle (name, options), expected)
+        << s.each << " i per level, " << s.levels << " levels";
+      EXPECT_EQ (demangle_other_ways (name, options), expected)
+        << s.each << " i per level, " << s.levels << " levels";
+    }
+  // The start of the shortest one, as a check of the generators.
+  EXPECT_EQ (conversion_levels_demangled (1, 2),
+             "void f<int>(A::operator int<int, int<int, int> >)");
+  EXPECT_EQ (conversion_levels_name (1, 2), "_Z1fIiEvN1AcvT_IiT_IiiEEE");
+}
+
+// "T_IS0_" LEVELS times, "i", "E" LEVELS times: each list refers back to
+// A, so no reading of it can be skipped, and the innermost is read about
+// 2^LEVELS times.
+std::string
+back_reference_levels_name (int levels)
+{
+  return "_Z1fIiEvN1Acv" + repeated ("T_IS0_", levels) + "i"
+         + std::string (levels, 'E') + "E";
+}
+
+// The operator's arguments are A and the levels inside, read as types
+// whose T_ is f's int; T_ in the operator's name is its first argument,
+// A.
+std::string
+back_reference_levels_text (int levels)
+{
+  if (levels == 0)
+    return "int";
+  return closed ("int<A, " + back_reference_levels_text (levels - 1));
+}
+
+TEST (DemangleConversions, ReadingAgainKeepsAFactorOfTheLength)
+{
+  // 253 to 256 and more levels of empty lists, past 1024 characters.
+  for (int levels : { 253, 255, 256, 300, 360 })
+    {
+      std::string name = conversion_levels_name (0, levels);
+      EXPECT_EQ (demangle (name, kReport | DEMANGLE_OPT_UNLIMITED),
+                 conversion_levels_demangled (0, levels))
+        << levels << " levels";
+    }
+  EXPECT_EQ (conversion_levels_name (0, 256).size (), 1039u);
+
+  // Four levels with a back-reference to A inside 20,000 characters of
+  // names.
+  std::string x (20000, 'x');
+  std::string name = "_Z1fIiiiiiiiiEvN1AcvT_IT0_IT1_IT2_IS0_1B1B1B20000" + x
+                     + "EEEEE";
+  EXPECT_EQ (name.size (), 20054u);
+  std::string type = "int<int<int<A, B, B, B, " + x + "> > >";
+  EXPECT_EQ (demangle (name, kReport | DEMANGLE_OPT_UNLIMITED),
+             "void f<int, int, int, int, int, int, int, int>(A::operator "
+             + type + "<" + type + " >)");
+
+  // Up to fifteen levels of lists with a back-reference each in a short
+  // name.
+  for (int levels = 1; levels <= 15; levels++)
+    {
+      std::string name = back_reference_levels_name (levels);
+      EXPECT_EQ (demangle (name),
+                 "void f<int>(A::operator A"
+                 + closed ("<A, " + back_reference_levels_text (levels - 1))
+                 + ")")
+        << levels << " levels";
+    }
+  EXPECT_EQ (back_reference_levels_name (11).size (), 92u);
+  EXPECT_EQ (demangle (back_reference_levels_name (2)),
+             "void f<int>(A::operator A<A, int<A, int> >)");
+}
+
+// ---------------------------------------------------------------------
 // Java output.
 
 TEST (DemangleJava, EntryPointsAndOptions)
@@ -662,23 +888,6 @@ TEST (DemangleEntryPoints, SeparatorTakenBackAcrossAFlush)
     }
 }
 
-// The arrays that a client supplies to drive the parser itself.
-struct parse_arrays
-{
-  std::vector<demangle_component> comps;
-  std::vector<demangle_component *> subs;
-  d_info di;
-
-  parse_arrays (const char *mangled, int options)
-  {
-    cplus_demangle_init_info (mangled, options, strlen (mangled), &di);
-    comps.resize (di.num_comps > 0 ? di.num_comps : 1);
-    subs.resize (di.num_subs > 0 ? di.num_subs : 1);
-    di.comps = comps.data ();
-    di.subs = subs.data ();
-  }
-};
-
 TEST (DemangleEntryPoints, InitInfoAndDirectParse)
 {
   const char *name = "_Z1fi";
@@ -688,6 +897,7 @@ TEST (DemangleEntryPoints, InitInfoAndDirectParse)
   EXPECT_EQ (p.di.send, name + 5);
   EXPECT_EQ (p.di.num_comps, 10);
   EXPECT_EQ (p.di.num_subs, 5);
+  EXPECT_EQ (p.di.num_given_up, 5);  // one remembered reading per position
   EXPECT_EQ (p.di.next_comp, 0);
   EXPECT_EQ (p.di.next_sub, 0);
   EXPECT_EQ (p.di.last_name, nullptr);
@@ -981,6 +1191,18 @@ nested_conversions_fail ()
   expect_null (name, kReport | DEMANGLE_OPT_UNLIMITED);
   failed += is_yot_v3_mangled_ctor (name.c_str ()) != 0;
   failed += is_yot_v3_mangled_dtor (name.c_str ()) != 0;
+
+  // Lists that refer back to A cannot be skipped: 20 and 140 levels would
+  // read the innermost about 2^levels times, and so would twelve levels
+  // around 200,000 characters of types under the unlimited option.
+  for (int levels : { 20, 140 })
+    for (int options : { kReport, kReport | DEMANGLE_OPT_UNLIMITED })
+      expect_null (back_reference_levels_name (levels), options);
+  std::string types = "_Z1fIiEvN1Acv" + repeated ("T_IS0_", 12)
+                      + std::string (200000, 'i') + std::string (12, 'E')
+                      + "E";
+  expect_null (types, kReport | DEMANGLE_OPT_UNLIMITED);
+  failed += is_yot_v3_mangled_ctor (types.c_str ()) != 0;
   return failed;
 }
 
