@@ -36,6 +36,10 @@
 
 #include "backtrace.h"
 #include "internal.h"
+#include "../fixtures/client-cli.h"
+
+using client_cli::usage_error;
+using client_cli::whole_number;
 
 namespace {
 
@@ -119,45 +123,12 @@ const char usage_text[] =
   "  --skip N           leave out the N innermost frames of the walk\n"
   "  --help             print this text and exit\n";
 
-// A wrong argument: one line naming it, exit status 2.
-[[noreturn]] void
-usage_error (const char *message, const char *argument)
-{
-  fprintf (stderr, "bt-probe: %s '%s'; try 'bt-probe --help'\n", message,
-	   argument);
-  exit (2);
-}
-
-// Run at exit: what the probe printed to standard output is buffered when
-// redirected, so a failed write often shows only at the final flush.  The
-// report is then lost: say so and end with status 1.
-void
-check_standard_output ()
-{
-  errno = 0;
-  if (fflush (stdout) == 0 && !ferror (stdout))
-    return;
-  if (errno)
-    fprintf (stderr, "bt-probe: error writing to standard output: %s\n",
-	     strerror (errno));
-  else
-    fprintf (stderr, "bt-probe: error writing to standard output\n");
-  fflush (stderr);
-  _exit (1);
-}
-
 // The value of --skip: a non-negative decimal number that fits an int.
 int
 skip_value (const char *arg)
 {
-  if (*arg < '0' || *arg > '9')
-    usage_error ("invalid number of frames for --skip", arg);
-  errno = 0;
-  char *end;
-  long v = strtol (arg, &end, 10);
-  if (*end != '\0' || errno != 0 || v > INT_MAX)
-    usage_error ("invalid number of frames for --skip", arg);
-  return (int) v;
+  return (int) whole_number (arg, 0, INT_MAX,
+			     "invalid number of frames for --skip");
 }
 
 struct frame_function
@@ -178,7 +149,7 @@ const frame_function functions[] = {
 int
 main (int argc, char **argv)
 {
-  atexit (check_standard_output);
+  client_cli::start ("bt-probe");
   const char *exe = nullptr;
   int threaded = 0;
   int i = 1;

@@ -28,6 +28,10 @@
 
 #include <string>
 
+#include "../fixtures/client-cli.h"
+
+using client_cli::usage_error;
+
 namespace {
 
 enum class mode { text, ctor, dtor };
@@ -52,34 +56,6 @@ const char help_text[]
     "receives\n"
     "  --          every argument that follows is a name\n"
     "  --help      print this text and exit\n";
-
-// A wrong option: one line naming it, exit status 2.
-[[noreturn]] void
-usage_error (const char *message, const char *argument)
-{
-  fprintf (stderr,
-	   "demangle-driver: %s '%s'; try 'demangle-driver --help'\n",
-	   message, argument);
-  exit (2);
-}
-
-// Run at exit: the results are buffered when standard output is
-// redirected, so a failed write often shows only at the final flush.
-// They are then lost: say so and end with status 1.
-void
-check_standard_output ()
-{
-  errno = 0;
-  if (fflush (stdout) == 0 && !ferror (stdout))
-    return;
-  if (errno)
-    fprintf (stderr, "demangle-driver: error writing to standard output: "
-	     "%s\n", strerror (errno));
-  else
-    fprintf (stderr, "demangle-driver: error writing to standard output\n");
-  fflush (stderr);
-  _exit (1);
-}
 
 // The number of "-o": decimal, or hexadecimal after "0x" (a leading 0 is
 // no octal); no sign, and it must fit an int.
@@ -157,7 +133,7 @@ run_one (const settings &s, const char *name)
 int
 main (int argc, char **argv)
 {
-  atexit (check_standard_output);
+  client_cli::start ("demangle-driver");
   settings s;
   int i = 1;
   for (; i < argc; i++)

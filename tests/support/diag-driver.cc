@@ -19,6 +19,7 @@
 
 #include "diagnostic.h"
 #include "libquarn.h"
+#include "../fixtures/client-cli.h"
 
 /* A format decoder for "%Y" that reports an error while the message that
    uses it is being formatted.  */
@@ -101,23 +102,6 @@ known_scenario (const char *name)
     if (strcmp (sc.name, name) == 0)
       return true;
   return false;
-}
-
-/* Run at exit: the help text is buffered when standard output is
-   redirected, so a failed write shows only at the final flush.  */
-static void
-check_standard_output (void)
-{
-  errno = 0;
-  if (fflush (stdout) == 0 && !ferror (stdout))
-    return;
-  if (errno)
-    fprintf (stderr, "%s: error writing to standard output: %s\n", progname,
-	     xstrerror (errno));
-  else
-    fprintf (stderr, "%s: error writing to standard output\n", progname);
-  fflush (stderr);
-  _exit (1);
 }
 
 static int
@@ -251,7 +235,7 @@ main (int argc, char **argv)
   progname = lbasename (argv[0]);
   xmalloc_set_program_name (progname);
   unlock_std_streams ();
-  atexit (check_standard_output);
+  client_cli::start (progname);
   diagnostic_initialize (global_dc, 0);
 
   if (argc == 2 && strcmp (argv[1], "--help") == 0)

@@ -35,6 +35,10 @@
 #include "edit-context.h"
 #include "libquarn.h"
 #include "locus-fixture.h"
+#include "../fixtures/client-cli.h"
+
+using client_cli::usage_error;
+using client_cli::whole_number;
 
 namespace {
 
@@ -121,45 +125,11 @@ const char help_text[]
     "            (a positive number; 80 when not given)\n"
     "  --help    print this text and exit\n";
 
-/* A wrong argument: one line naming it, status 2.  */
-[[noreturn]] void
-usage_error (const char *message, const char *argument)
-{
-  fprintf (stderr, "%s: %s '%s'; try '%s --help'\n", progname, message,
-	   argument, progname);
-  exit (2);
-}
-
-/* Run at exit: the diff is buffered when standard output is redirected,
-   so a failed write often shows only at the final flush.  It is then
-   lost: say so and end with status 1.  */
-void
-check_standard_output ()
-{
-  errno = 0;
-  if (fflush (stdout) == 0 && !ferror (stdout))
-    return;
-  if (errno)
-    fprintf (stderr, "%s: error writing to standard output: %s\n", progname,
-	     xstrerror (errno));
-  else
-    fprintf (stderr, "%s: error writing to standard output\n", progname);
-  fflush (stderr);
-  _exit (1);
-}
-
 /* The value of -w: a positive decimal number that fits an int.  */
 int
 width_value (const char *arg)
 {
-  if (*arg < '0' || *arg > '9')
-    usage_error ("invalid width for -w", arg);
-  errno = 0;
-  char *end;
-  long v = strtol (arg, &end, 10);
-  if (*end != '\0' || errno != 0 || v <= 0 || v > INT_MAX)
-    usage_error ("invalid width for -w", arg);
-  return (int) v;
+  return (int) whole_number (arg, 1, INT_MAX, "invalid width for -w");
 }
 
 /* Option value of --help, outside the range of option letters.  */
@@ -198,7 +168,7 @@ int
 main (int argc, char **argv)
 {
   progname = "locus-client";
-  atexit (check_standard_output);
+  client_cli::start (progname);
   bool numbers = false, colour = false, labels = false, parseable = false;
   int width = 80;
   int opt;
