@@ -2612,13 +2612,15 @@ cpp_peek_token (cpp_reader *pfile, int index)
   bool pragma_allow_expansion = pfile->state.pragma_allow_expansion;
   unsigned char prevent_expansion = pfile->state.prevent_expansion;
 
+  /* Where the reads go on afterwards.  The token before that position
+     stays the one lexed last, also when it ends a run.  */
+  tokenrun *start_run = pfile->cur_run;
+  cpp_token *start = pfile->cur_token;
   if (pfile->cur_token == pfile->cur_run->limit)
     {
       pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
       pfile->cur_token = pfile->cur_run->base;
     }
-  tokenrun *start_run = pfile->cur_run;
-  cpp_token *start = pfile->cur_token;
 
   /* A directive met on the way reads its line from the lexer, not from
      the macro expansions that are open: they get a base context of
@@ -2652,8 +2654,8 @@ cpp_peek_token (cpp_reader *pfile, int index)
 
   /* The slot for the next token read ahead, and how many lie before it
      from START on.  Before each read, cur_token is there.  */
-  tokenrun *run = start_run;
-  cpp_token *slot = start;
+  tokenrun *run = pfile->cur_run;
+  cpp_token *slot = pfile->cur_token;
   unsigned int kept = 0;
   cpp_token *peektok;
 

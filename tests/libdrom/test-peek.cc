@@ -24,7 +24,7 @@ using drom_fixture::scratch;
 struct source
 {
   const char *name;
-  const char *text;
+  std::string text;
   std::vector<std::pair<const char *, const char *>> files = {};
   enum c_lang lang = CLK_YOTC17;
   std::vector<const char *> defines = {};
@@ -259,6 +259,16 @@ plans ()
   return all;
 }
 
+// N plain names, each followed by a blank: a line of N tokens.
+std::string
+names (int n)
+{
+  std::string out;
+  for (int i = 0; i < n; i++)
+    out += "n" + std::to_string (i) + " ";
+  return out;
+}
+
 // The sources: directives that change no macro used across them,
 // _Pragma, deferred pragmas, macros of every kind, unterminated
 // arguments and the end of the file, conditional macros whose call-back
@@ -326,6 +336,16 @@ sources ()
     { "empty file", "" },
     { "assembler lines that are not directives",
       "a\n# foo bar\nb\n#1\n# define X\n", {}, CLK_ASM },
+    // Tokens read ahead from the end of one run of token slots into the
+    // next.
+    { "a line that fills a run", names (249) + "x\n#if 1\ny\n#endif\nz\n" },
+    { "a directive after a full run", names (250) + "\n#pragma foo\nz\n" },
+    { "a conditional macro that ends a run, expanded",
+      names (249) + "D x\n#pragma foo\ny\n" + names (251) + "D\n",
+      {}, CLK_YOTC17, { "D=[d]" }, "D", 2, true },
+    { "a conditional macro that ends a run, kept",
+      names (249) + "D x\n#pragma foo\ny\n" + names (499) + "D z\n",
+      {}, CLK_YOTC17, { "D=[d]" }, "D", 1, false },
     // Conditional macros whose call-back peeks too.
     { "conditional object-like macro, kept", "x D y\n#pragma foo\nz D\n",
       {}, CLK_YOTC17, { "D=[d]" }, "D", 2, false },
