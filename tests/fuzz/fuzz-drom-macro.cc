@@ -42,6 +42,7 @@
 #include "fuzz-support.h"
 #include "../libdrom/expansion-harness.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <map>
@@ -322,9 +323,16 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
         = read_text (opts, pieces[0], pieces[1], pieces[3], &peeked_changes);
       if (!plain_changes && !peeked_changes)
         {
+          for (size_t i = 0; i < plain.size () && i < peeked.size (); i++)
+            if (plain[i] != peeked[i])
+              {
+                // Where the readings part, on the descriptor that the
+                // check's report goes to.
+                dprintf (2, "read %zu: \"%s\" plainly, \"%s\" with peeks\n",
+                         i, plain[i].c_str (), peeked[i].c_str ());
+                FUZZ_CHECK (plain[i] == peeked[i]);
+              }
           FUZZ_CHECK (plain.size () == peeked.size ());
-          for (size_t i = 0; i < plain.size (); i++)
-            FUZZ_CHECK (plain[i] == peeked[i]);
         }
     }
   return 0;
