@@ -2223,9 +2223,24 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
 
   /* The pragma is lexed from a buffer of its own, with a fresh base
      context so that nothing of the expansion under way is read; the
-     token position is put back afterwards.  */
+     token position is put back afterwards.  Tokens that a peek read
+     ahead wait from cur_token on: the pragma's tokens go into the slots
+     after them, which are kept until the pragma is done, and the
+     pragma reads none of them.  */
   cpp_token *saved_cur_token = pfile->cur_token;
   tokenrun *saved_cur_run = pfile->cur_run;
+  unsigned int saved_lookaheads = pfile->lookaheads;
+  for (unsigned int i = 0; i < saved_lookaheads; i++)
+    {
+      if (pfile->cur_token == pfile->cur_run->limit)
+        {
+          pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
+          pfile->cur_token = pfile->cur_run->base;
+        }
+      pfile->cur_token++;
+    }
+  pfile->lookaheads = 0;
+  pfile->keep_tokens++;
   cpp_context *saved_context = pfile->context;
   pfile->context = XCNEW (cpp_context);
 
@@ -2295,6 +2310,8 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   pfile->context = saved_context;
   pfile->cur_token = saved_cur_token;
   pfile->cur_run = saved_cur_run;
+  pfile->lookaheads = saved_lookaheads;
+  pfile->keep_tokens--;
 
   _cpp_push_token_context (pfile, NULL, toks, count);
   free (text);

@@ -150,6 +150,19 @@ struct tokenrun
 /* Slots of every token run.  */
 #define TOKENRUN_SIZE 250
 
+/* Token flags of the library's own, above those of a client.  A '#'
+   that began a directive line which a peek (cpp_peek_token) has already
+   run: it stays among the tokens read ahead, where the lexer passes over
+   it, except while a function-like macro's '(' is looked for, where it
+   ends the search as that line's '#' would.  */
+#define TKF_DIRECTIVE_RUN	(1 << 11)
+/* A CPP_PRAGMA or CPP_PRAGMA_EOL token of a deferred pragma that a peek
+   read ahead: reading it again enters or leaves the pragma as lexing it
+   did, with TKF_PRAGMA_UNEXPANDED when the pragma keeps its operands
+   unexpanded.  */
+#define TKF_PEEKED_PRAGMA	(1 << 12)
+#define TKF_PRAGMA_UNEXPANDED	(1 << 13)
+
 /* ---- Macro contexts ---- */
 
 /* What a macro context's token array holds.  */

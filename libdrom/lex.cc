@@ -1865,6 +1865,17 @@ _cpp_lex_direct (cpp_reader *pfile)
  fresh_line:
   result->flags = 0;
   buffer = pfile->buffer;
+  if (buffer == NULL)
+    {
+      /* The input is used up: its end again.  A read that dropped the
+	 end of the file (a function-like macro's name looks for its '('
+	 there) after a peek had read it ahead, and its buffer was left,
+	 comes here.  */
+      result->type = CPP_EOF;
+      result->src_loc = current_line_location (pfile);
+      result->flags = TKF_LINE_START;
+      return result;
+    }
   if (buffer->need_line)
     {
       if (pfile->state.in_deferred_pragma)
@@ -2404,7 +2415,34 @@ next_run_token (cpp_reader *pfile)
   if (pfile->lookaheads)
     {
       pfile->lookaheads--;
-      return pfile->cur_token++;
+      cpp_token *result = pfile->cur_token++;
+      /* While macro arguments are collected, the lexer marks the first
+	 token of a line as following white space; a peek read it
+	 before.  */
+      if ((result->flags & TKF_LINE_START)
+	  && pfile->state.parsing_args == 2)
+	result->flags |= TKF_WHITE_BEFORE;
+      /* A deferred pragma that a peek read ahead is entered and left
+	 again here, as lexing it did, so that its operands are read with
+	 expansion as prevented as they would be without the peek.  */
+      if (result->flags & TKF_PEEKED_PRAGMA)
+	{
+	  bool unexpanded = (result->flags & TKF_PRAGMA_UNEXPANDED) != 0;
+	  if (result->type == CPP_PRAGMA)
+	    {
+	      pfile->state.in_deferred_pragma = true;
+	      pfile->state.pragma_allow_expansion = !unexpanded;
+	      if (unexpanded)
+		pfile->state.prevent_expansion++;
+	    }
+	  else
+	    {
+	      pfile->state.in_deferred_pragma = false;
+	      if (unexpanded)
+		pfile->state.prevent_expansion--;
+	    }
+	}
+      return result;
     }
   return _cpp_lex_direct (pfile);
 }
@@ -2427,6 +2465,10 @@ _cpp_lex_token_from (cpp_reader *pfile, const cpp_token *result)
 	  if (result->type == CPP_HASH
 	      && pfile->state.parsing_args != 1)
 	    {
+	      /* A peek has run this directive already; what it gave
+		 follows among the tokens read ahead.  */
+	      if (result->flags & TKF_DIRECTIVE_RUN)
+		continue;
 	      if (_cpp_handle_directive (pfile, result->flags
 						 & TKF_WHITE_BEFORE))
 		{
@@ -2547,12 +2589,35 @@ _cpp_token_from_context_at (cpp_context *context, int index)
     fancy_abort (__FILE__, __LINE__, __func__);
 }
 
+/* The slot after SLOT of RUN, moving to the next run (made when needed)
+   at the end of RUN.  */
+static inline cpp_token *
+next_slot (tokenrun **run, cpp_token *slot)
+{
+  if (++slot == (*run)->limit)
+    {
+      *run = _cpp_next_tokenrun (*run);
+      slot = (*run)->base;
+    }
+  return slot;
+}
+
+/* The tokens that a peek reads from the file are kept for the reads
+   that follow, and what those reads hand out must be what they would
+   have handed out without the peek.  The lexer hands the peek each token
+   with directives run and failed conditional blocks skipped; the slots
+   of those lines are dropped, so that the tokens read ahead lie one
+   after the other from cur_token on, as many as lookaheads counts.  A
+   directive line leaves its '#' in place, marked as run
+   (TKF_DIRECTIVE_RUN): the lexer passes over it when the token is read
+   again, but a function-like macro's name followed by a directive line
+   still does not take a '(' after it.  A token that a directive made (a
+   deferred pragma) is copied into the slots, as is the end of the file,
+   which is handed out again at each read that follows.  */
 const cpp_token *
 cpp_peek_token (cpp_reader *pfile, int index)
 {
   cpp_context *context = pfile->context;
-  const cpp_token *peektok;
-  int count;
 
   /* Look first in the macro contexts that are open.  */
   while (context->prev)
@@ -2567,7 +2632,6 @@ cpp_peek_token (cpp_reader *pfile, int index)
 
   /* The token lies beyond them: read more from the file, keeping the
      tokens already returned valid.  */
-  count = index;
   pfile->keep_tokens++;
 
   /* Line changes are not reported for peeked tokens; they are reported
@@ -2576,18 +2640,151 @@ cpp_peek_token (cpp_reader *pfile, int index)
     = pfile->cb.line_change;
   pfile->cb.line_change = NULL;
 
-  do
+  /* Reading a deferred pragma ahead enters and leaves it; the reads
+     that follow do that again (see next_run_token).  */
+  bool in_deferred_pragma = pfile->state.in_deferred_pragma;
+  bool pragma_allow_expansion = pfile->state.pragma_allow_expansion;
+  unsigned char prevent_expansion = pfile->state.prevent_expansion;
+
+  /* Where the reads go on afterwards.  The token before that position
+     stays the one lexed last, also when it ends a run.  */
+  tokenrun *start_run = pfile->cur_run;
+  cpp_token *start = pfile->cur_token;
+  if (pfile->cur_token == pfile->cur_run->limit)
     {
-      peektok = _cpp_lex_token (pfile);
-      if (peektok->type == CPP_EOF)
+      pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
+      pfile->cur_token = pfile->cur_run->base;
+    }
+
+  /* A directive met on the way reads its line from the lexer, not from
+     the macro expansions that are open: they get a base context of
+     their own meanwhile.  */
+  cpp_context *saved_context = pfile->context;
+  cpp_context *own_base = NULL;
+  cpp_hashnode **enabled = NULL;
+  size_t n_enabled = 0;
+  if (saved_context->prev)
+    {
+      own_base = (cpp_context *) xcalloc (1, sizeof (cpp_context));
+      pfile->context = own_base;
+      /* Without the peek the expansions would be over when such a
+	 directive runs: their macros expand in it.  */
+      size_t n_contexts = 0;
+      for (cpp_context *c = saved_context; c->prev; c = c->prev)
+	n_contexts++;
+      enabled = (cpp_hashnode **) xmalloc (n_contexts * sizeof *enabled);
+      for (cpp_context *c = saved_context; c->prev; c = c->prev)
 	{
-	  index--;
-	  break;
+	  cpp_hashnode *macro = (c->tokens_kind == TOKENS_KIND_EXTENDED
+				 ? (c->c.mc ? c->c.mc->macro_node : NULL)
+				 : c->c.macro);
+	  if (macro && (macro->flags & HNF_DISABLED))
+	    {
+	      macro->flags &= ~HNF_DISABLED;
+	      enabled[n_enabled++] = macro;
+	    }
 	}
     }
-  while (index--);
 
-  _cpp_backup_tokens_direct (pfile, count - index);
+  /* The slot for the next token read ahead, and how many lie before it
+     from START on.  Before each read, cur_token is there.  */
+  tokenrun *run = pfile->cur_run;
+  cpp_token *slot = pfile->cur_token;
+  unsigned int kept = 0;
+  cpp_token *peektok;
+
+  for (;;)
+    {
+      bool fresh = pfile->lookaheads == 0;
+      const cpp_token *tok = _cpp_lex_token (pfile);
+
+      if (tok != slot)
+	{
+	  /* Lines went by before the token: directives, perhaps a
+	     skipped block.  The first of them began at SLOT.  */
+	  if (slot->type == CPP_HASH && (slot->flags & TKF_LINE_START))
+	    {
+	      slot->flags |= TKF_DIRECTIVE_RUN;
+	      slot = next_slot (&run, slot);
+	      kept++;
+	    }
+	  if (tok != slot)
+	    {
+	      *slot = *tok;
+	      if (tok == &pfile->directive_result
+		  && tok->type == CPP_PRAGMA)
+		{
+		  slot->flags |= TKF_PEEKED_PRAGMA;
+		  if (!pfile->state.pragma_allow_expansion)
+		    slot->flags |= TKF_PRAGMA_UNEXPANDED;
+		}
+	    }
+	}
+      else if (tok->type == CPP_PRAGMA_EOL && fresh)
+	{
+	  /* The end of a deferred pragma lexed just now.  */
+	  slot->flags |= TKF_PEEKED_PRAGMA;
+	  if (!pfile->state.pragma_allow_expansion)
+	    slot->flags |= TKF_PRAGMA_UNEXPANDED;
+	}
+      peektok = slot;
+      slot = next_slot (&run, slot);
+      kept++;
+
+      /* Tokens that the lexer put back for re-reading (the token after
+	 a '#' that began no directive) follow the token at once.  */
+      if (pfile->lookaheads && pfile->cur_token != slot)
+	{
+	  tokenrun *from_run = pfile->cur_run;
+	  cpp_token *from = pfile->cur_token;
+	  tokenrun *to_run = run;
+	  cpp_token *to = slot;
+	  for (unsigned int i = 0; i < pfile->lookaheads; i++)
+	    {
+	      if (from == from_run->limit)
+		{
+		  from_run = from_run->next;
+		  from = from_run->base;
+		}
+	      if (to == to_run->limit)
+		{
+		  to_run = _cpp_next_tokenrun (to_run);
+		  to = to_run->base;
+		}
+	      *to++ = *from++;
+	    }
+	}
+      pfile->cur_run = run;
+      pfile->cur_token = slot;
+
+      if (peektok->type == CPP_EOF || index-- == 0)
+	break;
+    }
+
+  if (own_base)
+    {
+      /* Directives pop what they push; the records of the contexts
+	 stay linked after the base until it goes.  */
+      while (pfile->context != own_base)
+	_cpp_pop_context (pfile);
+      for (cpp_context *c = own_base, *next; c; c = next)
+	{
+	  next = c->next;
+	  free (c);
+	}
+      pfile->context = saved_context;
+      for (size_t i = 0; i < n_enabled; i++)
+	if (cpp_macro_p (enabled[i]))
+	  enabled[i]->flags |= HNF_DISABLED;
+      free (enabled);
+    }
+  pfile->lookaheads += kept;
+  pfile->cur_run = start_run;
+  pfile->cur_token = start;
+
+  pfile->state.in_deferred_pragma = in_deferred_pragma;
+  pfile->state.pragma_allow_expansion = pragma_allow_expansion;
+  pfile->state.prevent_expansion = prevent_expansion;
   pfile->keep_tokens--;
   pfile->cb.line_change = line_change;
 

@@ -224,6 +224,64 @@ public:
     return out;
   }
 
+  // The tokens that reading TEXT hands out, each as a description
+  // (describe), up to MAX_READS reads; BEFORE (N) is called before the
+  // read numbered N (from 0).  The end of the input is read three times:
+  // every read after it gives it again.
+  template <typename F>
+  std::vector<std::string>
+  read_tokens (const char *text, F before, size_t max_reads)
+  {
+    cpp_buffer *buffer = push (text);
+    std::vector<std::string> out;
+    int ends = 0;
+    for (size_t n = 0; n < max_reads && ends < 3; n++)
+      {
+        before (n);
+        const cpp_token *token = cpp_get_token (pfile_);
+        out.push_back (describe (token));
+        if (token->type == CPP_EOF)
+          ends++;
+      }
+    pop_to (buffer);
+    return out;
+  }
+
+  // A token as reads are compared: its kind, spelling and the flags
+  // that a client sees; for a padding token, where white space is looked
+  // for (nowhere, or a token with or without white space before it).
+  std::string
+  describe (const cpp_token *t)
+  {
+    std::string s;
+    switch (t->type)
+      {
+      case CPP_EOF:
+        return "<eof>";
+      case CPP_PADDING:
+        if (t->val.source == NULL)
+          return "<pad>";
+        return (t->val.source->flags & TKF_WHITE_BEFORE) ? "<pad w>" : "<pad s>";
+      case CPP_PRAGMA:
+        s = "<pragma " + std::to_string (t->val.pragma) + ">";
+        break;
+      case CPP_PRAGMA_EOL:
+        s = "<pragma-eol>";
+        break;
+      case CPP_MACRO_ARG:
+        s = "<arg " + std::to_string (t->val.macro_arg.arg_no) + ">";
+        break;
+      default:
+        s = (const char *) cpp_token_as_text (pfile_, t);
+        break;
+      }
+    // The library's own flags lie above the client's.
+    unsigned flags = t->flags & ((1u << 11) - 1);
+    if (flags)
+      s += "/" + std::to_string (flags);
+    return s;
+  }
+
   // The logical lines that traditional mode makes of TEXT, joined by
   // newlines.
   std::string
