@@ -2239,6 +2239,20 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
         }
       pfile->cur_token++;
     }
+  if (pfile->cur_token == pfile->cur_run->limit)
+    {
+      pfile->cur_run = _cpp_next_tokenrun (pfile->cur_run);
+      pfile->cur_token = pfile->cur_run->base;
+    }
+  /* The token that the client's line numbering goes on from when the
+     pragma runs at once: the first token of the current line where the
+     runs start again with each line, as they do when nothing keeps
+     tokens; otherwise the pragma's own first token, lexed into the slot
+     reached here (its location is on the _Pragma's line).  Once the
+     pragma has run, cur_token is no guide: with tokens kept it points
+     at a slot that no token of this line was lexed into.  */
+  const cpp_token *line_token
+    = pfile->keep_tokens ? pfile->cur_token : pfile->base_run.base;
   pfile->lookaheads = 0;
   pfile->keep_tokens++;
   cpp_context *saved_context = pfile->context;
@@ -2300,7 +2314,7 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
          numbering goes on from here.  */
       toks = &pfile->avoid_paste;
       if (pfile->cb.line_change)
-        pfile->cb.line_change (pfile, pfile->cur_token, false);
+        pfile->cb.line_change (pfile, line_token, false);
     }
 
   pfile->buffer->file = NULL;

@@ -213,6 +213,36 @@ TEST (PpdrvMacros, PragmaOperatorInAMacroArgument)
     }
 }
 
+// A pragma that runs at once in the middle of a line is printed on a line
+// of its own; the line goes on after it with the line's number (and the
+// blank of an indented line), also where a macro's arguments keep the
+// tokens read so far.
+TEST (PpdrvMacros, LineGoesOnAfterAPragmaOperator)
+{
+  struct
+  {
+    const char *text;
+    std::vector<std::string> args;
+    const char *out;
+  } cases[] = {
+    {"a\nb _Pragma(\"foo\") c\nd\n", {"p.c"},
+     "# 1 \"p.c\"\na\nb\n# 2 \"p.c\"\n#pragma foo\n# 2 \"p.c\"\nc\nd\n"},
+    {"a\nb _Pragma(\"foo\") c\n  e _Pragma(\"x\") f\nd\n", {"-P", "p.c"},
+     "a\nb\n#pragma foo\nc\n e\n#pragma x\n f\nd\n"},
+    {"#define A(...) __VA_ARGS__\nA( x _Pragma(\"bar\") y )\nend\n", {"p.c"},
+     "# 1 \"p.c\"\n\n#pragma bar\n# 2 \"p.c\"\nx y\nend\n"},
+  };
+  ppdrv_test::tree t;
+  for (const auto &c : cases)
+    {
+      t.write ("p.c", c.text);
+      run_result r = t.run (c.args);
+      EXPECT_EQ (r.status, 0) << c.text;
+      EXPECT_EQ (r.err, "") << c.text;
+      EXPECT_EQ (r.out, c.out) << c.text;
+    }
+}
+
 // A paste whose right operand vanished (an empty __VA_OPT__, an omitted
 // variadic argument) leaves the left operand alone, which is not pasted
 // again.  Each run has a time limit: such a paste used to start over for
