@@ -19,6 +19,41 @@
 
 namespace expansion_harness {
 
+// A token as reads are compared: its kind, spelling and the flags that a
+// client sees; for a padding token, where white space is looked for
+// (nowhere, or a token with or without white space before it).
+inline std::string
+describe_token (cpp_reader *pfile, const cpp_token *t)
+{
+  std::string s;
+  switch (t->type)
+    {
+    case CPP_EOF:
+      return "<eof>";
+    case CPP_PADDING:
+      if (t->val.source == NULL)
+        return "<pad>";
+      return (t->val.source->flags & TKF_WHITE_BEFORE) ? "<pad w>" : "<pad s>";
+    case CPP_PRAGMA:
+      s = "<pragma " + std::to_string (t->val.pragma) + ">";
+      break;
+    case CPP_PRAGMA_EOL:
+      s = "<pragma-eol>";
+      break;
+    case CPP_MACRO_ARG:
+      s = "<arg " + std::to_string (t->val.macro_arg.arg_no) + ">";
+      break;
+    default:
+      s = (const char *) cpp_token_as_text (pfile, t);
+      break;
+    }
+  // The library's own flags lie above the client's.
+  unsigned flags = t->flags & ((1u << 11) - 1);
+  if (flags)
+    s += "/" + std::to_string (flags);
+  return s;
+}
+
 inline const char *
 level_name (enum cpp_diagnostic_level level)
 {
@@ -247,39 +282,11 @@ public:
     return out;
   }
 
-  // A token as reads are compared: its kind, spelling and the flags
-  // that a client sees; for a padding token, where white space is looked
-  // for (nowhere, or a token with or without white space before it).
+  // A token as reads are compared (see describe_token).
   std::string
   describe (const cpp_token *t)
   {
-    std::string s;
-    switch (t->type)
-      {
-      case CPP_EOF:
-        return "<eof>";
-      case CPP_PADDING:
-        if (t->val.source == NULL)
-          return "<pad>";
-        return (t->val.source->flags & TKF_WHITE_BEFORE) ? "<pad w>" : "<pad s>";
-      case CPP_PRAGMA:
-        s = "<pragma " + std::to_string (t->val.pragma) + ">";
-        break;
-      case CPP_PRAGMA_EOL:
-        s = "<pragma-eol>";
-        break;
-      case CPP_MACRO_ARG:
-        s = "<arg " + std::to_string (t->val.macro_arg.arg_no) + ">";
-        break;
-      default:
-        s = (const char *) cpp_token_as_text (pfile_, t);
-        break;
-      }
-    // The library's own flags lie above the client's.
-    unsigned flags = t->flags & ((1u << 11) - 1);
-    if (flags)
-      s += "/" + std::to_string (flags);
-    return s;
+    return describe_token (pfile_, t);
   }
 
   // The logical lines that traditional mode makes of TEXT, joined by

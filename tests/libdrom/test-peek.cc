@@ -4,6 +4,7 @@
 // as without them, every directive and pragma runs once, and at the end
 // of the input every read and peek gives the end of file.
 
+#include "expansion-harness.h"
 #include "reader-fixture.h"
 
 #include <algorithm>
@@ -50,37 +51,10 @@ struct reading
 reading *current;
 const source *current_source;
 
-// Flags that a client sees: the library's own above them are left out.
-const unsigned CLIENT_FLAGS = (1u << 11) - 1;
-
 std::string
 describe (cpp_reader *pfile, const cpp_token *t)
 {
-  std::string s;
-  switch (t->type)
-    {
-    case CPP_EOF:
-      return "<eof>";
-    case CPP_PADDING:
-      // Where white space is looked for: nowhere (avoid_paste), or a
-      // token with or without white space before it.
-      if (t->val.source == NULL)
-        return "<pad>";
-      return (t->val.source->flags & TKF_WHITE_BEFORE) ? "<pad w>" : "<pad s>";
-    case CPP_PRAGMA:
-      s = "<pragma " + std::to_string (t->val.pragma) + ">";
-      break;
-    case CPP_PRAGMA_EOL:
-      s = "<pragma-eol>";
-      break;
-    default:
-      s = (const char *) cpp_token_as_text (pfile, t);
-      break;
-    }
-  unsigned flags = t->flags & CLIENT_FLAGS;
-  if (flags)
-    s += "/" + std::to_string (flags);
-  return s;
+  return expansion_harness::describe_token (pfile, t);
 }
 
 void
