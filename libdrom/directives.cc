@@ -2320,7 +2320,19 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   pfile->buffer->file = NULL;
   _cpp_pop_buffer (pfile);
 
-  free (pfile->context);
+  /* The temporary base context, and the records of the contexts that
+     macros expanded in a deferred pragma pushed on it: popped contexts
+     stay linked after their base for reuse.  */
+  cpp_context *base = pfile->context;
+  while (base->prev)
+    base = base->prev;
+  while (pfile->context != base)
+    _cpp_pop_context (pfile);
+  for (cpp_context *c = base, *next; c; c = next)
+    {
+      next = c->next;
+      free (c);
+    }
   pfile->context = saved_context;
   pfile->cur_token = saved_cur_token;
   pfile->cur_run = saved_cur_run;

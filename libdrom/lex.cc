@@ -918,6 +918,21 @@ store_comment (cpp_reader *pfile, cpp_token *token)
   pfile->comments.count++;
 }
 
+/* Gives the line comment in BUFFER, of CLEN bytes with two to spare at
+   its end, the opener and the closer of a block comment.  */
+static void
+line_comment_to_block (unsigned char *buffer, unsigned int clen)
+{
+  buffer[1] = '*';
+  buffer[clen - 2] = '*';
+  buffer[clen - 1] = '/';
+  /* A '/' next to a '*' in the text could end or open a block comment
+     early, so it becomes '|'.  */
+  for (unsigned int i = 2; i < (clen - 2); i++)
+    if (buffer[i] == '/' && (buffer[i - 1] == '*' || buffer[i + 1] == '*'))
+      buffer[i] = '|';
+}
+
 /* Turns the comment just skipped into a CPP_COMMENT token.  FROM is the
    character after the first '/', TYPE that character.  */
 static void
@@ -925,7 +940,7 @@ save_comment (cpp_reader *pfile, cpp_token *token, const unsigned char *from,
 	      cppchar_t type)
 {
   unsigned char *buffer;
-  unsigned int len, clen, i;
+  unsigned int len, clen;
 
   len = pfile->buffer->cur - from + 1; /* Counting the opening '/'.  */
 
@@ -951,19 +966,9 @@ save_comment (cpp_reader *pfile, cpp_token *token, const unsigned char *from,
   buffer[0] = '/';
   memcpy (buffer + 1, from, len - 1);
 
-  /* Give the text the opener and the closer of a block comment.  */
   if ((pfile->state.in_directive || pfile->state.parsing_args)
       && type == '/')
-    {
-      buffer[1] = '*';
-      buffer[clen - 2] = '*';
-      buffer[clen - 1] = '/';
-      /* A '/' next to a '*' in the text could end or open a block comment
-	 early, so it becomes '|'.  */
-      for (i = 2; i < (clen - 2); i++)
-	if (buffer[i] == '/' && (buffer[i - 1] == '*' || buffer[i + 1] == '*'))
-	  buffer[i] = '|';
-    }
+    line_comment_to_block (buffer, clen);
 
   store_comment (pfile, token);
 }
@@ -2422,6 +2427,19 @@ next_run_token (cpp_reader *pfile)
       if ((result->flags & TKF_LINE_START)
 	  && pfile->state.parsing_args == 2)
 	result->flags |= TKF_WHITE_BEFORE;
+      /* Inside macro arguments the lexer stores a line comment in block
+	 form; a peek read it outside them.  */
+      if (result->type == CPP_COMMENT
+	  && (pfile->state.in_directive || pfile->state.parsing_args)
+	  && result->val.str.len >= 2 && result->val.str.text[1] == '/')
+	{
+	  unsigned int len = result->val.str.len;
+	  unsigned char *buffer = _cpp_unaligned_alloc (pfile, len + 2);
+	  memcpy (buffer, result->val.str.text, len);
+	  line_comment_to_block (buffer, len + 2);
+	  result->val.str.text = buffer;
+	  result->val.str.len = len + 2;
+	}
       /* A deferred pragma that a peek read ahead is entered and left
 	 again here, as lexing it did, so that its operands are read with
 	 expansion as prevented as they would be without the peek.  */
