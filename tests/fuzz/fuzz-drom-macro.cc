@@ -35,9 +35,10 @@
 //
 // Every ISO definition that succeeds must print (cpp_macro_definition)
 // as a text that defines a macro again in a fresh reader, and print the
-// same text from there.  Expansion is cut off once a million tokens were
-// pushed by expansions: macros that grow exponentially are inherent to
-// the language.
+// same text from there.  Expansion is cut off once half a million tokens
+// were pushed by expansions (200,000 in each compared reading): macros
+// that grow exponentially are inherent to the language, and under the
+// address sanitizer each pushed token costs several microseconds.
 
 #include "fuzz-support.h"
 #include "../libdrom/expansion-harness.h"
@@ -53,8 +54,13 @@ using expansion_harness::harness;
 
 namespace {
 
-const unsigned MAX_MACRO_TOKENS = 1000000;
+const unsigned MAX_MACRO_TOKENS = 500000;
+// The same cap for each of the two readings that are compared: they come
+// on top of the first expansion, and a text whose macros grow
+// exponentially would otherwise cost three times the cap.
+const unsigned MAX_COMPARED_MACRO_TOKENS = 200000;
 unsigned tokens_at_start;
+unsigned macro_token_cap = MAX_MACRO_TOKENS;
 
 // How far ahead the call-back peeks for each conditional macro.
 std::map<const cpp_hashnode *, int> peek_depths;
@@ -91,7 +97,7 @@ const size_t MAX_COMPARED_READS = 20000;
 void
 cap_expansion (cpp_reader *pfile, location_t, cpp_hashnode *)
 {
-  if (num_macro_tokens_counter - tokens_at_start > MAX_MACRO_TOKENS
+  if (num_macro_tokens_counter - tokens_at_start > macro_token_cap
       && pfile->state.prevent_expansion < 100)
     pfile->state.prevent_expansion += 100;
 }
@@ -225,6 +231,7 @@ read_text (uint8_t opts, const std::string &definitions,
 {
   peek_depths.clear ();
   tokens_at_start = num_macro_tokens_counter;
+  macro_token_cap = MAX_COMPARED_MACRO_TOKENS;
   harness h (lang_of (opts));
   set_options (h, opts);
   h.start ();
@@ -272,6 +279,7 @@ LLVMFuzzerTestOneInput (const uint8_t *data, size_t size)
 
   fuzz::quiet_streams quiet;
   tokens_at_start = num_macro_tokens_counter;
+  macro_token_cap = MAX_MACRO_TOKENS;
 
   peek_depths.clear ();
   harness h (lang_of (opts));
