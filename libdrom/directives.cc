@@ -2256,7 +2256,8 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   pfile->lookaheads = 0;
   pfile->keep_tokens++;
   cpp_context *saved_context = pfile->context;
-  pfile->context = XCNEW (cpp_context);
+  cpp_context *temporary_base = XCNEW (cpp_context);
+  pfile->context = temporary_base;
 
   cpp_push_buffer (pfile, (const unsigned char *) text, len, true);
   /* Line numbers and file names come from the file below.  */
@@ -2320,19 +2321,9 @@ destringize_and_run (cpp_reader *pfile, const cpp_string *in,
   pfile->buffer->file = NULL;
   _cpp_pop_buffer (pfile);
 
-  /* The temporary base context, and the records of the contexts that
-     macros expanded in a deferred pragma pushed on it: popped contexts
-     stay linked after their base for reuse.  */
-  cpp_context *base = pfile->context;
-  while (base->prev)
-    base = base->prev;
-  while (pfile->context != base)
-    _cpp_pop_context (pfile);
-  for (cpp_context *c = base, *next; c; c = next)
-    {
-      next = c->next;
-      free (c);
-    }
+  /* Also the records of the contexts that macros expanded in a deferred
+     pragma pushed on the temporary base.  */
+  _cpp_drop_temporary_base (pfile, temporary_base);
   pfile->context = saved_context;
   pfile->cur_token = saved_cur_token;
   pfile->cur_run = saved_cur_run;

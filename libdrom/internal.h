@@ -987,6 +987,7 @@ extern void _cpp_push_token_context (cpp_reader *, cpp_hashnode *,
 extern void _cpp_push_text_context (cpp_reader *, cpp_hashnode *,
 				    const unsigned char *, size_t);
 extern void _cpp_pop_context (cpp_reader *);
+extern void _cpp_drop_temporary_base (cpp_reader *, cpp_context *);
 extern void _cpp_backup_tokens (cpp_reader *, unsigned int);
 extern void _cpp_backup_tokens_direct (cpp_reader *, unsigned int);
 extern bool _cpp_arguments_ok (cpp_reader *, cpp_macro *,

@@ -2781,15 +2781,7 @@ cpp_peek_token (cpp_reader *pfile, int index)
 
   if (own_base)
     {
-      /* Directives pop what they push; the records of the contexts
-	 stay linked after the base until it goes.  */
-      while (pfile->context != own_base)
-	_cpp_pop_context (pfile);
-      for (cpp_context *c = own_base, *next; c; c = next)
-	{
-	  next = c->next;
-	  free (c);
-	}
+      _cpp_drop_temporary_base (pfile, own_base);
       pfile->context = saved_context;
       for (size_t i = 0; i < n_enabled; i++)
 	if (cpp_macro_p (enabled[i]))

@@ -1103,6 +1103,23 @@ _cpp_pop_context (cpp_reader *pfile)
   pfile->context = context->prev;
 }
 
+/* Ends the use of BASE, a base context of its own that the reader was
+   given for a while (its record from xcalloc): pops every context pushed
+   on it, then frees BASE and the records linked after it, which popped
+   contexts leave there for reuse.  The caller then gives the reader its
+   own context back.  */
+void
+_cpp_drop_temporary_base (cpp_reader *pfile, cpp_context *base)
+{
+  while (pfile->context != base)
+    _cpp_pop_context (pfile);
+  for (cpp_context *c = base, *next; c; c = next)
+    {
+      next = c->next;
+      free (c);
+    }
+}
+
 static bool
 reached_end_of_context (cpp_context *context)
 {
