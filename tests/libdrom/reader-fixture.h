@@ -239,6 +239,17 @@ struct run
   }
 };
 
+// N plain names, each followed by a blank ("n0 n1 ... "): a line of N
+// tokens, for filling token runs.
+inline std::string
+names (int n)
+{
+  std::string out;
+  for (int i = 0; i < n; i++)
+    out += "n" + std::to_string (i) + " ";
+  return out;
+}
+
 } // namespace drom_fixture
 
 #endif // QEL_TESTS_DROM_READER_FIXTURE_H

@@ -709,15 +709,7 @@ run_conditional (const std::string &text, std::string *diagnostics)
   return tokens;
 }
 
-// N plain names, each followed by a blank.
-std::string
-names (int n)
-{
-  std::string out;
-  for (int i = 0; i < n; i++)
-    out += "n" + std::to_string (i) + " ";
-  return out;
-}
+using drom_fixture::names;
 
 TEST (MacroExpand, ConditionalMacroAroundTheEndOfATokenRun)
 {

@@ -233,15 +233,7 @@ plans ()
   return all;
 }
 
-// N plain names, each followed by a blank: a line of N tokens.
-std::string
-names (int n)
-{
-  std::string out;
-  for (int i = 0; i < n; i++)
-    out += "n" + std::to_string (i) + " ";
-  return out;
-}
+using drom_fixture::names;
 
 // The sources: directives that change no macro used across them,
 // _Pragma, deferred pragmas, macros of every kind, unterminated
